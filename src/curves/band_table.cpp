@@ -1,0 +1,7 @@
+#include "curves/band_table.hpp"
+
+namespace tarnwick {
+
+void fillBandTable(RunState& state) { (void)state; }
+
+}  // namespace tarnwick

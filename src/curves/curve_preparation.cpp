@@ -1,0 +1,7 @@
+#include "curves/curve_preparation.hpp"
+
+namespace tarnwick {
+
+void prepareWeightCurves(RunState& state) { (void)state; }
+
+}  // namespace tarnwick

@@ -1,0 +1,7 @@
+#include "run/dialogue.hpp"
+
+namespace tarnwick {
+
+void runDialogue(RunState& state) { (void)state; }
+
+}  // namespace tarnwick

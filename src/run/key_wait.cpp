@@ -1,0 +1,7 @@
+#include "run/key_wait.hpp"
+
+namespace tarnwick {
+
+void waitForKey() {}
+
+}  // namespace tarnwick

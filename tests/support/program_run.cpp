@@ -1,0 +1,132 @@
+#include "support/program_run.hpp"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tarnwick::testing {
+
+ProgramRun runProgram(const std::filesystem::path& workDir, std::string_view input) {
+    int toChild[2];
+    int fromChild[2];
+    int errorsFromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0 ||
+        ::pipe2(errorsFromChild, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        ::setsid();
+        ::dup2(toChild[0], 0);
+        ::dup2(fromChild[1], 1);
+        ::dup2(errorsFromChild[1], 2);
+        if (::chdir(workDir.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execl(TARNWICK_EXECUTABLE, "tarnwick", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    ::close(errorsFromChild[1]);
+
+    ProgramRun run;
+    std::size_t sent = 0;
+    int inputFd = toChild[1];
+    if (input.empty()) {
+        ::close(inputFd);
+        inputFd = -1;
+    } else {
+        ::fcntl(inputFd, F_SETFL, O_NONBLOCK);
+    }
+    int outputFd = fromChild[0];
+    int errorFd = errorsFromChild[0];
+    std::array<char, 65536> chunk{};
+    while (outputFd >= 0 || errorFd >= 0) {
+        pollfd fds[3] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}, {inputFd, POLLOUT, 0}};
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (inputFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const ssize_t n = ::write(inputFd, input.data() + sent, input.size() - sent);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+            }
+            if (n < 0 && errno != EAGAIN) {
+                sent = input.size();
+            }
+            if (sent == input.size()) {
+                ::close(inputFd);
+                inputFd = -1;
+            }
+        }
+        for (int k = 0; k < 2; ++k) {
+            int& fd = k == 0 ? outputFd : errorFd;
+            if (fd >= 0 && (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+                if (n > 0) {
+                    (k == 0 ? run.console : run.errors).append(chunk.data(), static_cast<std::size_t>(n));
+                } else if (n == 0 || errno != EINTR) {
+                    ::close(fd);
+                    fd = -1;
+                }
+            }
+        }
+    }
+    if (inputFd >= 0) {
+        ::close(inputFd);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + file.string());
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + file.string());
+    }
+}
+
+}  // namespace tarnwick::testing
