@@ -1,7 +1,387 @@
 #include "spectrum/spectrum_reader.hpp"
 
-namespace tarnwick {
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <system_error>
 
-void readSpectrum(RunState& state) { closeStream(state.stream[kInputSlot]); }
+#include "common/console.hpp"
+#include "common/text_line.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr int kEnd = -1;  // no byte: the end of the file
+
+// Beyond this, decimal exponents only decide between infinity and zero;
+// holding them here keeps every sum of them far from overflow.
+constexpr std::int64_t kExponentLimit = 1'000'000'000'000'000;
+
+bool isWhiteSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+bool canStartNumber(int c) { return isDigit(c) || c == '+' || c == '-' || c == '.'; }
+
+std::int64_t clampExponent(std::int64_t exponent) {
+    return std::clamp(exponent, -kExponentLimit, kExponentLimit);
+}
+
+// The significant digits of one number, without leading zeros, as the
+// integer they spell times a power of ten.
+class DecimalDigits {
+public:
+    void clear() {
+        count_ = 0;
+        exponent_ = 0;
+        droppedNonZero_ = false;
+    }
+
+    // A digit before the point.
+    void addWhole(int c) {
+        if (count_ == 0 && c == '0') {
+            return;
+        }
+        if (count_ < kKeptSignificantDigits) {
+            text_[count_++] = static_cast<char>(c);
+        } else {
+            shift(1);
+            droppedNonZero_ = droppedNonZero_ || c != '0';
+        }
+    }
+
+    // A digit after the point.
+    void addFraction(int c) {
+        if (count_ == 0 && c == '0') {
+            shift(-1);
+            return;
+        }
+        if (count_ < kKeptSignificantDigits) {
+            text_[count_++] = static_cast<char>(c);
+            shift(-1);
+        } else {
+            droppedNonZero_ = droppedNonZero_ || c != '0';
+        }
+    }
+
+    // The written exponent, already held within kExponentLimit.
+    void shift(std::int64_t by) { exponent_ = clampExponent(exponent_ + by); }
+
+    // The nearest double; infinity above the largest double, zero or a
+    // subnormal below the smallest normal one.
+    double value(bool negative) {
+        double magnitude = 0.0;
+        if (count_ > 0) {
+            int length = count_;
+            std::int64_t exponent = exponent_;
+            if (droppedNonZero_) {
+                // Stands for every dropped digit: the kept digits are more
+                // than any double or midpoint between two doubles needs, so
+                // this digit only tells which side of them the number lies.
+                text_[length++] = '1';
+                --exponent;
+            }
+            const std::int64_t leading = exponent + length - 1;  // of the first digit
+            if (leading > std::numeric_limits<double>::max_exponent10 + 1) {
+                magnitude = std::numeric_limits<double>::infinity();
+            } else if (leading < std::numeric_limits<double>::min_exponent10 - 20) {
+                magnitude = 0.0;
+            } else {
+                char* const last = text_ + sizeof text_;
+                char* cursor = text_ + length;
+                *cursor++ = 'e';
+                cursor = std::to_chars(cursor, last, exponent).ptr;
+                const std::from_chars_result result = std::from_chars(text_, cursor, magnitude);
+                if (result.ec == std::errc::result_out_of_range) {
+                    // Reported, with the value left alone, for results that
+                    // round to infinity or to zero.
+                    magnitude = leading >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+                }
+                assert(result.ptr == cursor);
+            }
+        }
+        return negative ? -magnitude : magnitude;
+    }
+
+private:
+    // The kept digits, one standing for the dropped ones, 'e' and the
+    // exponent of at most four digits and a sign.
+    char text_[kKeptSignificantDigits + 1 + 1 + 24];
+    int count_ = 0;
+    std::int64_t exponent_ = 0;
+    bool droppedNonZero_ = false;
+};
+
+[[noreturn]] void endOnReadError(RunState& state) {
+    const char* const name = state.fileName[kInputSlot];
+    TextLine line;
+    line.text("\n Error: could not read file ")
+        .text(std::string_view(name, strnlen(name, kFileNameSize)))
+        .text(": ")
+        .text(reasonText(state.stream[kInputSlot].error))
+        .text(" \n");
+    showText(line.view());
+    endRun(state, 1);
+}
+
+enum class Field {
+    Stored,  // a number was stored
+    Empty,   // the field ended at a character before any digit
+    End,     // the file ended before any digit
+};
+
+// The text of the input file, taken one byte at a time through the buffer
+// of slot 0, with the line count and the position the reading reached.
+class InputText {
+public:
+    InputText(RunState& state, std::size_t chunkSize)
+        : state_(state),
+          stream_(state.stream[kInputSlot]),
+          buffer_(stream_.buffer),
+          chunkSize_(std::clamp<std::size_t>(chunkSize, 4, kStreamBufferSize)),
+          next_(buffer_),
+          end_(buffer_) {}
+
+    // Reads the next field into `into`, which keeps its value unless a
+    // number is stored.
+    Field readNumber(double& into) {
+        int c = skipWhiteSpace();
+        if (c == kEnd) {
+            return Field::End;
+        }
+        if (!canStartNumber(c)) {
+            stop(c);
+            return Field::Empty;
+        }
+        bool negative = false;
+        if (c == '+' || c == '-') {
+            negative = c == '-';
+            c = takeAndPeek();
+        }
+        digits_.clear();
+        bool anyDigit = false;
+        while (isDigit(c)) {
+            anyDigit = true;
+            digits_.addWhole(c);
+            c = takeAndPeek();
+        }
+        if (c == '.') {
+            c = takeAndPeek();
+            while (isDigit(c)) {
+                anyDigit = true;
+                digits_.addFraction(c);
+                c = takeAndPeek();
+            }
+        }
+        if (!anyDigit) {
+            // The sign or point taken is lost. White space, a sign or a
+            // point lets the next field start here; anything else stops
+            // the reading.
+            if (c == kEnd) {
+                return Field::End;
+            }
+            if (!isWhiteSpace(c) && !canStartNumber(c)) {
+                stop(c);
+            }
+            return Field::Empty;
+        }
+        if (c == 'e' || c == 'E') {
+            readExponent();
+        }
+        into = digits_.value(negative);
+        return Field::Stored;
+    }
+
+    bool stopped() const { return stopped_; }
+    std::uint64_t offset() const { return bufferOffset_ + static_cast<std::uint64_t>(next_ - buffer_); }
+    std::uint64_t line() const { return line_; }
+    unsigned char stopByte() const { return stopByte_; }
+
+private:
+    int peek() {
+        if (next_ == end_ && !fill(1)) {
+            return kEnd;
+        }
+        return static_cast<unsigned char>(*next_);
+    }
+
+    // The byte `ahead` places after the next one, without taking any.
+    int peekAhead(std::size_t ahead) {
+        if (static_cast<std::size_t>(end_ - next_) <= ahead && !fill(ahead + 1)) {
+            return kEnd;
+        }
+        return static_cast<unsigned char>(next_[ahead]);
+    }
+
+    int takeAndPeek() {
+        ++next_;
+        return peek();
+    }
+
+    int skipWhiteSpace() {
+        for (;;) {
+            const int c = peek();
+            if (!isWhiteSpace(c)) {
+                return c;
+            }
+            if (c == '\n') {
+                ++line_;
+            }
+            ++next_;
+        }
+    }
+
+    // The exponent after a number's digits: the letter counts only with
+    // digits after it (and its optional sign); otherwise the number ends
+    // before the letter, which stays unread.
+    void readExponent() {
+        int c = peekAhead(1);
+        std::size_t signs = 0;
+        if (c == '+' || c == '-') {
+            signs = 1;
+            c = peekAhead(2);
+        }
+        if (!isDigit(c)) {
+            return;
+        }
+        const bool negative = signs == 1 && peekAhead(1) == '-';
+        next_ += 1 + signs;
+        std::int64_t written = 0;
+        for (c = peek(); isDigit(c); c = takeAndPeek()) {
+            if (written < kExponentLimit) {
+                written = written * 10 + (c - '0');
+            }
+        }
+        digits_.shift(negative ? -written : written);
+    }
+
+    void stop(int c) {
+        stopped_ = true;
+        stopByte_ = static_cast<unsigned char>(c);
+    }
+
+    // Makes `wanted` bytes (at most 3) available at next_ unless the file
+    // ends first; returns whether they are. Bytes not yet taken move to the
+    // front of the buffer. Once the file has ended it is not read again.
+    bool fill(std::size_t wanted) {
+        const std::size_t kept = static_cast<std::size_t>(end_ - next_);
+        bufferOffset_ += static_cast<std::uint64_t>(next_ - buffer_);
+        if (kept > 0 && next_ != buffer_) {
+            std::memmove(buffer_, next_, kept);
+        }
+        next_ = buffer_;
+        end_ = buffer_ + kept;
+        while (static_cast<std::size_t>(end_ - next_) < wanted && !atEnd_) {
+            const std::size_t room = chunkSize_ - static_cast<std::size_t>(end_ - buffer_);
+            const std::ptrdiff_t got = readBytes(stream_, end_, room);
+            if (got < 0) {
+                endOnReadError(state_);
+            }
+            if (got == 0) {
+                atEnd_ = true;
+            }
+            end_ += got;
+        }
+        return static_cast<std::size_t>(end_ - next_) >= wanted;
+    }
+
+    RunState& state_;
+    FileStream& stream_;
+    char* const buffer_;
+    const std::size_t chunkSize_;
+    char* next_;  // the next byte not yet taken
+    char* end_;   // past the last byte read into the buffer
+    std::uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
+    bool atEnd_ = false;
+    bool stopped_ = false;
+    unsigned char stopByte_ = 0;
+    std::uint64_t line_ = 1;
+    DecimalDigits digits_;
+};
+
+// The factor of a units code; 1.0 for code 4, whose magnitudes are kept as
+// read and not multiplied.
+double unitFactor(std::int32_t unitsCode) {
+    switch (unitsCode) {
+        case 1:
+            return kGPeakFactor;
+        case 2:
+            return kMetresPerSecondSquaredPerG;
+        case 3:
+            return kRmsPerPeak;
+        default:
+            assert(unitsCode == 4);
+            return 1.0;
+    }
+}
+
+void showUnreadableText(const SpectrumReading& reading) {
+    char number[24];
+    const char* const numberEnd = std::to_chars(number, number + sizeof number, reading.line).ptr;
+    TextLine line;
+    line.text(" Warning: line ").text(std::string_view(number, numberEnd)).text(": cannot read ");
+    if (reading.byte > ' ' && reading.byte < 0x7F) {
+        const char shown[3] = {'\'', static_cast<char>(reading.byte), '\''};
+        line.text(std::string_view(shown, 3));
+    } else {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        const char shown[4] = {'0', 'x', kHex[reading.byte >> 4], kHex[reading.byte & 0xF]};
+        line.text("byte ").text(std::string_view(shown, 4));
+    }
+    line.text("; the rest of the file was not read. \n");
+    showText(line.view());
+}
+
+}  // namespace
+
+SpectrumReading readSpectrumRecords(RunState& state, std::size_t chunkSize) {
+    InputText input(state, chunkSize);
+    Spectrum& spectrum = state.spectrum;
+    const double factor = unitFactor(state.UnitsCode);
+    const bool converts = state.UnitsCode != 4;
+
+    SpectrumReading reading{ReadingEnd::Capacity, 0, 0, 0};
+    std::int32_t records = 0;
+    while (records < kMaxRecords) {
+        const Field frequency = input.readNumber(spectrum.freq[records]);
+        if (frequency == Field::End) {
+            reading.end = ReadingEnd::EndOfFile;
+            break;
+        }
+        if (frequency == Field::Stored) {
+            input.readNumber(spectrum.amp[records]);
+        }
+        // The record counts whatever it stored.
+        if (converts) {
+            spectrum.amp[records] *= factor;
+        }
+        ++records;
+        if (input.stopped()) {
+            // Every later read would stop at the same character and store
+            // nothing: the remaining records are the empty ones.
+            reading.end = ReadingEnd::UnreadableText;
+            reading.byte = input.stopByte();
+            records = kMaxRecords;
+            break;
+        }
+    }
+    spectrum.count = records;
+    reading.offset = input.offset();
+    reading.line = input.line();
+    return reading;
+}
+
+void readSpectrum(RunState& state) {
+    const SpectrumReading reading = readSpectrumRecords(state);
+    if (reading.end == ReadingEnd::UnreadableText) {
+        showUnreadableText(reading);
+    }
+    closeStream(state.stream[kInputSlot]);
+}
 
 }  // namespace tarnwick
