@@ -1,0 +1,35 @@
+// Which file a name refers to, so that the dialogue can tell whether two
+// names (however spelt) would open the same file.
+//
+// A file that exists is known by its device and inode (symbolic links and
+// hard links resolve to the file itself). A file that does not exist yet is
+// known by the directory it would be created in (device and inode) and its
+// last name component, after following any dangling symbolic links; thus
+// "./wint.out" and "wint.out" name the same file before either exists.
+#pragma once
+
+#include <sys/types.h>
+
+#include "run/run_state.hpp"
+
+namespace tarnwick {
+
+struct FileIdentity {
+    bool known;   // false: the name leads nowhere (its directory is missing)
+    bool exists;  // true: device/inode are the file's; false: the directory's
+    dev_t device;
+    ino_t inode;
+    char lastComponent[kFileNameSize];  // used only when the file does not exist
+};
+
+// Identifies the file `name` would open. Uses only stat, lstat and
+// readlink; changes nothing on disk.
+FileIdentity identifyFile(const char* name);
+
+// Identifies an open file.
+FileIdentity identifyOpenFile(int descriptor);
+
+// True when both identities are known and name one file.
+bool isSameFile(const FileIdentity& first, const FileIdentity& second);
+
+}  // namespace tarnwick
