@@ -1,8 +1,56 @@
+// Fuzz target: the number notation against the plain reference.
+//
+// Input: 8 bytes, the bit pattern of a double (little-endian); 1 byte that
+// chooses the conversion (f, e, g: byte % 3) and the precision (byte / 3 %
+// 18); an optional byte with the width (% 41, else 12). Any difference
+// between notation:: and the reference aborts with both texts.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "../tests/common/notation_reference.hpp"
+#include "common/notation.hpp"
+
+namespace notation = tarnwick::notation;
+namespace ref = tarnwick::notation_reference;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    (void)data;
-    (void)size;
+    if (size < 9) return 0;
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | data[i];
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    const char letter = "feg"[data[8] % 3];
+    const int precision = data[8] / 3 % 18;
+    const int width = size > 9 ? data[9] % 41 : 12;
+
+    char buffer[notation::kMaxNumberLength];
+    std::size_t length = 0;
+    std::string expected;
+    switch (letter) {
+    case 'f':
+        length = notation::writeFixed(buffer, value, width, precision);
+        expected = ref::fixed(value, width, precision);
+        break;
+    case 'e':
+        length = notation::writeExponent(buffer, value, width, precision);
+        expected = ref::exponent(value, width, precision);
+        break;
+    default:
+        length = notation::writeGeneral(buffer, value, width, precision);
+        expected = ref::general(value, width, precision);
+        break;
+    }
+    if (length > notation::kMaxNumberLength || std::string_view(buffer, length) != expected) {
+        std::fprintf(stderr, "double 0x%016llx by \"%%%d.%d%c\": notation wrote \"%.*s\", reference \"%s\"\n",
+                     static_cast<unsigned long long>(bits), width, precision, letter,
+                     static_cast<int>(length > notation::kMaxNumberLength ? 0 : length), buffer,
+                     expected.c_str());
+        std::abort();
+    }
     return 0;
 }
