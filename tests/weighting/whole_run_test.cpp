@@ -56,6 +56,21 @@ TEST(WholeRun, WeightsASpectrumAndWritesEveryFileByteForByte) {
     }
 }
 
+// 1.0 Hz and 0.5 g RMS with Wk: 4.905 m/s² matched to band 17 (1 Hz,
+// -6.33 dB, gain 0.48250) gives 2.3667 m/s².
+TEST(WholeRun, TheRoadOfOneInputPoint) {
+    TempDir dir;
+    writeFile(dir / "in.txt", "1.0 0.5\n");
+    const ProgramRun run = runProgram(dir.path(), "in.txt 2 1 out.txt\n");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(readFile(dir / "wint.out"), "            1        0.4825 \r\n");
+    EXPECT_EQ(readFile(dir / "out.txt"), "\r\n       1.00 \t  2.3667e+000");
+    EXPECT_NE(run.console.find("\n apply weights \n"
+                               "\n Overall Weighted Output Level =        2.367 (m/sec^2)RMS \n"),
+              std::string::npos)
+        << run.console;
+}
+
 // A file that cannot be created or written ends the run with status 1 and
 // a message naming it, instead of the closing report.
 TEST(WholeRun, AFileThatCannotBeWrittenEndsTheRunWithStatus1) {
