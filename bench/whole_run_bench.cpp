@@ -13,16 +13,16 @@
 // Times are wall-clock times.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "curves/band_table.hpp"
 #include "curves/curve_preparation.hpp"
@@ -58,7 +58,9 @@ const testing::TempDir& spectrumDir() {
     return *dir;
 }
 
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
+double seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+}
 
 // range(0) 1: every run in a fresh directory, so the run creates its nine
 // files; 0: every run in the same directory, so it replaces the files of
@@ -97,7 +99,13 @@ void WholeRun(benchmark::State& bench) {
         benchmark::Counter(cpuSeconds * 1e3 / static_cast<double>(bench.iterations()));
     bench.counters["records"] = kRecords;
 }
-BENCHMARK(WholeRun)->ArgName("fresh_dir")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(WholeRun)
+    ->ArgName("fresh_dir")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 // Removes the files that a stage creates, so that every pass creates them.
 void removeFiles(std::initializer_list<const char*> names) {

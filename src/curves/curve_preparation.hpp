@@ -16,8 +16,8 @@ inline constexpr double kLowerLimitPreset = 0.1;
 
 // The listing file of each curve, in the menu order Wk, Wd, Wf, Wc, We, Wj,
 // Wb; the file of curve c (0 to 6) uses slot kFirstCurveSlot + c.
-inline constexpr const char* kCurveListingNames[kCurveCount] = {
-    "wk.out", "wd.out", "wf.out", "wc.out", "we.out", "wj.out", "wb.out"};
+inline constexpr const char* kCurveListingNames[kCurveCount] = {"wk.out", "wd.out", "wf.out", "wc.out",
+                                                                "we.out", "wj.out", "wb.out"};
 
 // Runs, once a run and right after fillBandTable, writeCurveListings,
 // convertCurvesToGains, selectChosenCurve and findBandLimits in this order.

@@ -52,8 +52,7 @@ void writeWeightLine(FileStream& weightListing, TextLine& line, double freq, dou
 // the larger one by more than rounding can explain.
 bool exceedsBothGains(double wint, double lowerBandGain, double upperBandGain) {
     const double larger = std::fmax(lowerBandGain, upperBandGain);
-    return wint > lowerBandGain && wint > upperBandGain &&
-           wint - larger > kWeightRoundingMargin * larger;
+    return wint > lowerBandGain && wint > upperBandGain && wint - larger > kWeightRoundingMargin * larger;
 }
 
 [[noreturn]] void stopOnExcessiveWeight(RunState& state, double freq, double fcLower, double ss,

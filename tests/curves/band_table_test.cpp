@@ -165,8 +165,7 @@ TEST(BandTable, AgreesWithTheStandardsFiltersWithin007DecibelsButForThreeKnownEn
                 continue;
             }
             std::ostringstream row;
-            row << kCurveNames[c] << " at " << state->bandTable.fc[k] << " Hz, tabulated "
-                << curve[k];
+            row << kCurveNames[c] << " at " << state->bandTable.fc[k] << " Hz, tabulated " << curve[k];
             SCOPED_TRACE(row.str());
             const double analytic = analyticDecibels(kStandard[c], state->bandTable.fc[k]);
             bool known = false;

@@ -15,8 +15,8 @@
 namespace tarnwick {
 namespace {
 
-using testing::TempDir;
 using testing::readFile;
+using testing::TempDir;
 using testing::writeFile;
 
 const std::filesystem::path kExpectedListings = std::filesystem::path(TARNWICK_TEST_DATA) / "curves";

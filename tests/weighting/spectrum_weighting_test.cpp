@@ -15,8 +15,8 @@
 namespace tarnwick {
 namespace {
 
-using testing::TempDir;
 using testing::readFile;
+using testing::TempDir;
 
 struct Point {
     double freq;
@@ -206,8 +206,14 @@ TEST(ApplyWeights, WritesTheWeightListingTheRecordsAndTheLevel) {
 
 TEST(ApplyWeights, MultipliesOnlyTheWeightedMagnitudesInPlace) {
     WeightingPass pass(1);  // Wk
-    pass.setPoints({{0.11, 2.0}, {0.0197, 3.0}, {0.0, 4.0}, {-1.0, 5.0}, {0.05, 6.0},
-                    {1.0, -2.0}, {500.0, 7.0}, {1.0, 8.0}});
+    pass.setPoints({{0.11, 2.0},
+                    {0.0197, 3.0},
+                    {0.0, 4.0},
+                    {-1.0, 5.0},
+                    {0.05, 6.0},
+                    {1.0, -2.0},
+                    {500.0, 7.0},
+                    {1.0, 8.0}});
     pass.apply();
     const double* amp = pass.state->spectrum.amp;
     // 0.11 Hz lies between bands 7 (0.1 Hz) and 8 (0.125 Hz): ss 1.98638 and

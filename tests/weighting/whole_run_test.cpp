@@ -12,14 +12,13 @@ namespace tarnwick {
 namespace {
 
 using testing::ProgramRun;
-using testing::TempDir;
 using testing::readFile;
 using testing::runProgram;
+using testing::TempDir;
 using testing::writeFile;
 
 const std::filesystem::path kData = TARNWICK_TEST_DATA;
-const char* const kListings[] = {"wk.out", "wd.out", "wf.out", "wc.out",
-                                 "we.out", "wj.out", "wb.out"};
+const char* const kListings[] = {"wk.out", "wd.out", "wf.out", "wc.out", "we.out", "wj.out", "wb.out"};
 constexpr const char* kStageTail = "\n reading input data\n";
 
 TEST(WholeRun, WeightsASpectrumAndWritesEveryFileByteForByte) {
@@ -89,8 +88,8 @@ TEST(WholeRun, AFileThatCannotBeWrittenEndsTheRunWithStatus1) {
          "\n Error: could not write file wint.out: No space left on device \n"},
         {"a curve listing on a full device", Setup::kFullDevice, "wb.out", "in.txt 4 1 out.txt\n",
          "\n Error: could not write file wb.out: No space left on device \n"},
-        {"a curve listing that is a directory", Setup::kDirectory, "wk.out",
-         "in.txt 4 1 out.txt\n", "\n Error: could not create file wk.out: Is a directory \n"},
+        {"a curve listing that is a directory", Setup::kDirectory, "wk.out", "in.txt 4 1 out.txt\n",
+         "\n Error: could not create file wk.out: Is a directory \n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
