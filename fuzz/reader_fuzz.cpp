@@ -1,8 +1,194 @@
+// Fuzz target of the spectrum reader. Byte 0 picks the units (1 to 4),
+// byte 1 the size of each read of the file (4 to 67 bytes, or the whole
+// buffer when its top bit is set), the rest is the file, read from a memfd
+// into a zeroed run state. The records, their count, the stop and its
+// position must equal those of a plain reading of the bytes in memory, and
+// the stop must lie inside the file.
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "run/run_state.hpp"
+#include "spectrum/spectrum_reader.hpp"
+
+namespace {
+
+using tarnwick::kMaxRecords;
+using tarnwick::ReadingEnd;
+
+// The plain reading: the whole file in memory, each number's text handed
+// to strtod.
+struct PlainReading {
+    const std::uint8_t* bytes;
+    std::size_t size;
+    std::size_t next = 0;
+    bool stopped = false;
+
+    enum Field { Stored, Empty, End };
+
+    static bool whiteSpace(int c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
+    static bool digit(int c) { return c >= '0' && c <= '9'; }
+    static bool starts(int c) { return digit(c) || c == '+' || c == '-' || c == '.'; }
+    int at(std::size_t k) const { return k < size ? bytes[k] : -1; }
+
+    Field field(double& into) {
+        while (whiteSpace(at(next))) {
+            ++next;
+        }
+        if (next == size) {
+            return End;
+        }
+        if (!starts(at(next))) {
+            stopped = true;
+            return Empty;
+        }
+        const std::size_t first = next;
+        if (at(next) == '+' || at(next) == '-') {
+            ++next;
+        }
+        bool anyDigit = false;
+        while (digit(at(next))) {
+            anyDigit = true;
+            ++next;
+        }
+        if (at(next) == '.') {
+            ++next;
+            while (digit(at(next))) {
+                anyDigit = true;
+                ++next;
+            }
+        }
+        if (!anyDigit) {
+            if (next == size) {
+                return End;
+            }
+            stopped = !whiteSpace(at(next)) && !starts(at(next));
+            return Empty;
+        }
+        if (at(next) == 'e' || at(next) == 'E') {
+            std::size_t exponent = next + 1;
+            if (at(exponent) == '+' || at(exponent) == '-') {
+                ++exponent;
+            }
+            if (digit(at(exponent))) {
+                next = exponent;
+                while (digit(at(next))) {
+                    ++next;
+                }
+            }
+        }
+        const std::string text(reinterpret_cast<const char*>(bytes) + first, next - first);
+        into = std::strtod(text.c_str(), nullptr);
+        return Stored;
+    }
+};
+
+double factorOf(int units) {
+    switch (units) {
+        case 1:
+            return tarnwick::kGPeakFactor;
+        case 2:
+            return tarnwick::kMetresPerSecondSquaredPerG;
+        case 3:
+            return tarnwick::kRmsPerPeak;
+        default:
+            return 1.0;
+    }
+}
+
+tarnwick::RunState state;
+double plainFreq[kMaxRecords];
+double plainAmp[kMaxRecords];
+
+void require(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "reader_fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    (void)data;
-    (void)size;
+    if (size < 2) {
+        return 0;
+    }
+    const int units = 1 + data[0] % 4;
+    const std::size_t chunk = (data[1] & 0x80) != 0 ? tarnwick::kStreamBufferSize : 4u + data[1] % 64u;
+    const std::uint8_t* const file = data + 2;
+    const std::size_t fileSize = size - 2;
+
+    const int descriptor = ::memfd_create("reader_fuzz", MFD_CLOEXEC);
+    require(descriptor >= 0, "memfd_create failed");
+    require(::write(descriptor, file, fileSize) == static_cast<ssize_t>(fileSize), "write failed");
+    require(::lseek(descriptor, 0, SEEK_SET) == 0, "lseek failed");
+
+    std::memset(&state, 0, sizeof state);
+    state.UnitsCode = units;
+    tarnwick::FileStream& stream = state.stream[tarnwick::kInputSlot];
+    stream.descriptor = descriptor;
+    stream.isOpen = true;
+
+    const tarnwick::SpectrumReading reading = tarnwick::readSpectrumRecords(state, chunk);
+    tarnwick::closeStream(stream);
+    const tarnwick::Spectrum& spectrum = state.spectrum;
+
+    // The plain reading of the same bytes.
+    PlainReading plain{file, fileSize};
+    std::int32_t records = 0;
+    std::int32_t stored = 0;  // records that may hold a number
+    ReadingEnd end = ReadingEnd::Capacity;
+    while (records < kMaxRecords) {
+        plainFreq[records] = 0.0;
+        plainAmp[records] = 0.0;
+        const PlainReading::Field frequency = plain.field(plainFreq[records]);
+        if (frequency == PlainReading::End) {
+            end = ReadingEnd::EndOfFile;
+            break;
+        }
+        if (frequency == PlainReading::Stored) {
+            plain.field(plainAmp[records]);
+        }
+        if (units != 4) {
+            plainAmp[records] *= factorOf(units);
+        }
+        ++records;
+        stored = records;
+        if (plain.stopped) {
+            end = ReadingEnd::UnreadableText;
+            records = kMaxRecords;
+            break;
+        }
+    }
+
+    require(spectrum.count >= 0 && spectrum.count <= kMaxRecords, "count out of range");
+    require(spectrum.count == records, "count differs from the plain reading");
+    require(reading.end == end, "stop differs from the plain reading");
+    require(reading.offset <= fileSize, "stop position past the end of the file");
+    require(reading.offset == plain.next, "stop position differs from the plain reading");
+    std::uint64_t lines = 1;
+    for (std::size_t k = 0; k < reading.offset; ++k) {
+        lines += file[k] == '\n' ? 1 : 0;
+    }
+    require(reading.line == lines, "line of the stop is wrong");
+    if (end == ReadingEnd::UnreadableText) {
+        require(reading.offset < fileSize && reading.byte == file[reading.offset],
+                "unreadable byte is not the one at the stop");
+    }
+    require(std::memcmp(spectrum.freq, plainFreq, sizeof(double) * static_cast<std::size_t>(stored)) == 0,
+            "a frequency differs from the plain reading");
+    require(std::memcmp(spectrum.amp, plainAmp, sizeof(double) * static_cast<std::size_t>(stored)) == 0,
+            "a magnitude differs from the plain reading");
+    for (std::int32_t k = stored; k < kMaxRecords && k < stored + 64; ++k) {
+        require(spectrum.freq[k] == 0.0 && spectrum.amp[k] == 0.0, "an empty record is not zero");
+    }
     return 0;
 }
