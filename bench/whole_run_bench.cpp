@@ -120,12 +120,12 @@ template <typename Body>
 void quietlyInSpectrumDir(Body body) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(spectrumDir().path());
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     const int saved = ::dup(1);
     const int devNull = ::open("/dev/null", O_WRONLY);
     ::dup2(devNull, 1);
     body();
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);
     ::close(devNull);

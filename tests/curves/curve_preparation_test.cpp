@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@ namespace {
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
+
+constexpr std::size_t kLineLength = 30;  // 28 characters, CR, LF
 
 const std::filesystem::path kExpectedListings = std::filesystem::path(TARNWICK_TEST_DATA) / "curves";
 
@@ -53,13 +56,13 @@ TEST_F(CurvePreparation, WritesTheSevenListingsInDecibelsWithCrLfLines) {
         const std::string listing = readFile(dir_ / kCurveListingNames[c]);
         // 44 lines of 28 characters and CR LF; the bytes as worked out by
         // tests/data/weighting/make_expected.py.
-        EXPECT_EQ(listing.size(), 44u * 30u);
+        EXPECT_EQ(listing.size(), kBandCount * kLineLength);
         EXPECT_EQ(listing, readFile(kExpectedListings / kCurveListingNames[c]));
     }
     const std::string wk = readFile(dir_ / "wk.out");
-    EXPECT_EQ(wk.substr(0, 30), "       0.0200      -90.0000 \r\n");
-    EXPECT_EQ(wk.substr(7 * 30, 30), "       0.1000      -30.1100 \r\n");
-    EXPECT_EQ(wk.substr(43 * 30), "     400.0000      -54.2000 \r\n");
+    EXPECT_EQ(wk.substr(0, kLineLength), "       0.0200      -90.0000 \r\n");
+    EXPECT_EQ(wk.substr(7 * kLineLength, kLineLength), "       0.1000      -30.1100 \r\n");
+    EXPECT_EQ(wk.substr(43 * kLineLength), "     400.0000      -54.2000 \r\n");
 }
 
 TEST_F(CurvePreparation, ConvertsEveryCurveToLinearGainsWhateverTheChoice) {
@@ -113,7 +116,9 @@ TEST(BandLimits, FollowTheChosenCurveForEveryChoice) {
         const double* chosen = curveByChoice(state->bandTable, row.choice);
         for (int k = 0; k < kCurveCapacity; ++k) {
             // Bit for bit, and zero beyond band 43.
-            EXPECT_EQ(std::memcmp(&state->chosenGain[k], &chosen[k], sizeof(double)), 0) << k;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(state->chosenGain[k]),
+                      std::bit_cast<std::uint64_t>(chosen[k]))
+                << k;
         }
     }
 }

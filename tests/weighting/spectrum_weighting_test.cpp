@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +69,8 @@ public:
 private:
     void open(int slot, const char* name) {
         const std::string path = (dir / name).string();
-        std::snprintf(state->fileName[slot], kFileNameSize, "%s", path.c_str());
+        ASSERT_LT(path.size(), static_cast<std::size_t>(kFileNameSize));
+        std::memcpy(state->fileName[slot], path.c_str(), path.size() + 1);
         EXPECT_TRUE(openForWriting(state->stream[slot], state->fileName[slot]));
     }
 };
