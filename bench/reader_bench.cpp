@@ -52,7 +52,9 @@ extern "C" void* realloc(void* block, std::size_t size) {
     noteAllocation();
     return __libc_realloc(block, size);
 }
-extern "C" void free(void* block) { __libc_free(block); }
+extern "C" void free(void* block) {
+    __libc_free(block);
+}
 
 void* operator new(std::size_t size) {
     noteAllocation();
@@ -61,11 +63,21 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* block) noexcept { __libc_free(block); }
-void operator delete[](void* block) noexcept { __libc_free(block); }
-void operator delete(void* block, std::size_t) noexcept { __libc_free(block); }
-void operator delete[](void* block, std::size_t) noexcept { __libc_free(block); }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* block) noexcept {
+    __libc_free(block);
+}
+void operator delete[](void* block) noexcept {
+    __libc_free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    __libc_free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    __libc_free(block);
+}
 
 namespace {
 

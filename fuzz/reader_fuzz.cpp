@@ -4,6 +4,8 @@
 // into a zeroed run state. The records, their count, the stop and its
 // position must equal those of a plain reading of the bytes in memory, and
 // the stop must lie inside the file.
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "run/run_state.hpp"
 #include "spectrum/spectrum_reader.hpp"

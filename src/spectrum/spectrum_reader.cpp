@@ -24,9 +24,13 @@ bool isWhiteSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
 
-bool canStartNumber(int c) { return isDigit(c) || c == '+' || c == '-' || c == '.'; }
+bool canStartNumber(int c) {
+    return isDigit(c) || c == '+' || c == '-' || c == '.';
+}
 
 std::int64_t clampExponent(std::int64_t exponent) {
     return std::clamp(exponent, -kExponentLimit, kExponentLimit);
@@ -294,8 +298,8 @@ private:
     FileStream& stream_;
     char* const buffer_;
     const std::size_t chunkSize_;
-    char* next_;  // the next byte not yet taken
-    char* end_;   // past the last byte read into the buffer
+    char* next_;                      // the next byte not yet taken
+    char* end_;                       // past the last byte read into the buffer
     std::uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
     bool atEnd_ = false;
     bool stopped_ = false;

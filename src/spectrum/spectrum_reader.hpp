@@ -70,8 +70,7 @@ struct SpectrumReading {
 // between reads). A read error on the file is reported on the console,
 // naming the file and the system's reason, and ends the run with status 1.
 // Does not allocate and does not throw.
-SpectrumReading readSpectrumRecords(RunState& state,
-                                    std::size_t chunkSize = kStreamBufferSize);
+SpectrumReading readSpectrumRecords(RunState& state, std::size_t chunkSize = kStreamBufferSize);
 
 // The stage: reads the records, warns on the console about unreadable
 // text with its line and character, and closes slot 0.

@@ -63,11 +63,10 @@ TEST(InputLevel, EmptyRecordsAfterUnreadableTextAddNothing) {
 // 9.81 times 13, that is 127.53 m/s² and 13 g.
 TEST(InputLevel, RunningProgramShowsTheLevelOfTheFile) {
     testing::TempDir dir;
-    testing::writeFile(dir / "in.txt",
-                       testing::readFile(TARNWICK_TEST_DATA "/spectrum/three_records.txt"));
+    testing::writeFile(dir / "in.txt", testing::readFile(TARNWICK_TEST_DATA "/spectrum/three_records.txt"));
     const testing::ProgramRun run = testing::runProgram(dir.path(), "in.txt 2 1 out.txt\n");
-    const std::string expected = "\n integrate input Fourier transform \n" +
-                                 levelText("       127.5", "          13");
+    const std::string expected =
+        "\n integrate input Fourier transform \n" + levelText("       127.5", "          13");
     EXPECT_NE(run.console.find(expected), std::string::npos) << run.console;
 }
 

@@ -6,16 +6,16 @@
 // from tests/data/spectrum/expected_values.py (Python's float()).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -26,8 +26,8 @@
 namespace tarnwick {
 namespace {
 
-using testing::TempDir;
 using testing::readFile;
+using testing::TempDir;
 using testing::writeFile;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -53,8 +53,7 @@ void expectSameDouble(double actual, double expected, const char* what, std::siz
 
 // The first records as given, every later entry up to `checked` (empty
 // records and the unused rest alike) plain zero.
-void expectRecords(const Spectrum& spectrum, const Records& records,
-                   std::size_t checked = kMaxRecords) {
+void expectRecords(const Spectrum& spectrum, const Records& records, std::size_t checked = kMaxRecords) {
     for (std::size_t k = 0; k < records.size(); ++k) {
         expectSameDouble(spectrum.freq[k], records[k].first, "freq", k);
         expectSameDouble(spectrum.amp[k], records[k].second, "amp", k);
@@ -93,25 +92,37 @@ TEST(SpectrumReader, TakesRecordsAsAFormattedPairReadDoes) {
         {"one number per line", "1\n2\n3\n4\n", 4, 2, {{1, 2}, {3, 4}}, ""},
         {"whole spectrum on one line", "1\t2 3\v4", 4, 2, {{1, 2}, {3, 4}}, ""},
         {"five numbers give three records", "1 2\n3 4\n5\n", 4, 3, {{1, 2}, {3, 4}, {5, 0}}, ""},
-        {"notations", "1e3 1.5E-2\n.5 5.\n+3 -7\n-0.25 +1.e1\n", 4, 4,
-         {{1000, 0.015}, {0.5, 5}, {3, -7}, {-0.25, 10}}, ""},
-        {"numbers end where the next begins", "1-2 1.2.3 4+5e1\n", 4, 3,
-         {{1, -2}, {1.2, 0.3}, {4, 50}}, ""},
-        {"exponent with sign, after a point", "5e+7 1E-1 2.e2 .5e1", 4, 2,
-         {{5e7, 0.1}, {200, 5}}, ""},
+        {"notations",
+         "1e3 1.5E-2\n.5 5.\n+3 -7\n-0.25 +1.e1\n",
+         4,
+         4,
+         {{1000, 0.015}, {0.5, 5}, {3, -7}, {-0.25, 10}},
+         ""},
+        {"numbers end where the next begins", "1-2 1.2.3 4+5e1\n", 4, 3, {{1, -2}, {1.2, 0.3}, {4, 50}}, ""},
+        {"exponent with sign, after a point", "5e+7 1E-1 2.e2 .5e1", 4, 2, {{5e7, 0.1}, {200, 5}}, ""},
         {"negative zero keeps its sign", "-0 -0.0e5", 2, 1, {{-0.0, -0.0}}, ""},
         // The heading stops the reading at once: every record is empty.
         {"heading of words", "freq amp\n1 2\n", 4, kMaxRecords, {}, unreadable("1", "'f'")},
-        {"comma between the numbers", "1,2\n3,4\n", 4, kMaxRecords, {{1, 0}},
-         unreadable("1", "','")},
-        {"byte 0x1A after the last pair", "1 2\r\n3 4\r\n\x1A", 4, kMaxRecords, {{1, 2}, {3, 4}},
+        {"comma between the numbers", "1,2\n3,4\n", 4, kMaxRecords, {{1, 0}}, unreadable("1", "','")},
+        {"byte 0x1A after the last pair",
+         "1 2\r\n3 4\r\n\x1A",
+         4,
+         kMaxRecords,
+         {{1, 2}, {3, 4}},
          unreadable("3", "byte 0x1A")},
-        {"unreadable text on a later line", "1 2\n\n3 4\n5 ;6\n", 3, kMaxRecords,
-         {{1, 2 * 0.7071}, {3, 4 * 0.7071}, {5, 0}}, unreadable("4", "';'")},
-        {"unreadable byte above 0x7E", "1 2 \xE2\x80\x83", 4, kMaxRecords, {{1, 2}},
+        {"unreadable text on a later line",
+         "1 2\n\n3 4\n5 ;6\n",
+         3,
+         kMaxRecords,
+         {{1, 2 * 0.7071}, {3, 4 * 0.7071}, {5, 0}},
+         unreadable("4", "';'")},
+        {"unreadable byte above 0x7E",
+         "1 2 \xE2\x80\x83",
+         4,
+         kMaxRecords,
+         {{1, 2}},
          unreadable("1", "byte 0xE2")},
-        {"words for infinity are not numbers", "1 inf", 4, kMaxRecords, {{1, 0}},
-         unreadable("1", "'i'")},
+        {"words for infinity are not numbers", "1 inf", 4, kMaxRecords, {{1, 0}}, unreadable("1", "'i'")},
         {"no hexadecimal", "0x10 5", 4, kMaxRecords, {{0, 0}}, unreadable("1", "'x'")},
         // A field of signs or points loses them; the read ends there and
         // still counts, and the next read starts at the character that
@@ -120,32 +131,43 @@ TEST(SpectrumReader, TakesRecordsAsAFormattedPairReadDoes) {
         {"point alone as frequency", ". 2 3", 4, 2, {{0, 0}, {2, 3}}, ""},
         {"sign before a sign", "-+5 6", 4, 2, {{0, 0}, {5, 6}}, ""},
         {"point before a point", "..5 6", 4, 2, {{0, 0}, {0.5, 6}}, ""},
-        {"sign and point before a letter", "1 2\n+.x", 4, kMaxRecords, {{1, 2}},
-         unreadable("2", "'x'")},
+        {"sign and point before a letter", "1 2\n+.x", 4, kMaxRecords, {{1, 2}}, unreadable("2", "'x'")},
         {"sign alone at the end as frequency", "1 2 -", 4, 1, {{1, 2}}, ""},
         {"point alone at the end as magnitude", "1 2 3 .", 4, 2, {{1, 2}, {3, 0}}, ""},
         // An exponent letter needs digits: otherwise the number ends before
         // it and the letter stops the reading.
-        {"exponent letter before white space", "1e 2", 4, kMaxRecords, {{1, 0}},
-         unreadable("1", "'e'")},
-        {"exponent letter and sign before white space", "1 2E+ 3", 4, kMaxRecords, {{1, 2}},
+        {"exponent letter before white space", "1e 2", 4, kMaxRecords, {{1, 0}}, unreadable("1", "'e'")},
+        {"exponent letter and sign before white space",
+         "1 2E+ 3",
+         4,
+         kMaxRecords,
+         {{1, 2}},
          unreadable("1", "'E'")},
-        {"exponent letter and sign at the end", "1 2\n3e-", 4, kMaxRecords, {{1, 2}, {3, 0}},
+        {"exponent letter and sign at the end",
+         "1 2\n3e-",
+         4,
+         kMaxRecords,
+         {{1, 2}, {3, 0}},
          unreadable("2", "'e'")},
-        {"exponent letter without digits before it", ".e1 2", 4, kMaxRecords, {},
-         unreadable("1", "'e'")},
-        {"second exponent letter", "1e2e3 4", 4, kMaxRecords, {{100, 0}},
-         unreadable("1", "'e'")},
+        {"exponent letter without digits before it", ".e1 2", 4, kMaxRecords, {}, unreadable("1", "'e'")},
+        {"second exponent letter", "1e2e3 4", 4, kMaxRecords, {{100, 0}}, unreadable("1", "'e'")},
         // Out of the range of a double.
         {"too large", "1e400 -1e400", 4, 1, {{kInf, -kInf}}, ""},
         {"too small", "1e-400 -1e-400", 4, 1, {{0.0, -0.0}}, ""},
         {"least subnormal", "2e-324 3e-324", 4, 1, {{0.0, kLeastSubnormal}}, ""},
-        {"half the least subnormal", "2.4703282292062327e-324 2.4703282292062328e-324", 4, 1,
-         {{0.0, kLeastSubnormal}}, ""},
-        {"largest double", "1.7976931348623158e308 1.7976931348623159e308", 4, 1,
-         {{std::numeric_limits<double>::max(), kInf}}, ""},
-        {"huge exponents", "1e99999999999999999999999 -1e-99999999999999999999999", 4, 1,
-         {{kInf, -0.0}}, ""},
+        {"half the least subnormal",
+         "2.4703282292062327e-324 2.4703282292062328e-324",
+         4,
+         1,
+         {{0.0, kLeastSubnormal}},
+         ""},
+        {"largest double",
+         "1.7976931348623158e308 1.7976931348623159e308",
+         4,
+         1,
+         {{std::numeric_limits<double>::max(), kInf}},
+         ""},
+        {"huge exponents", "1e99999999999999999999999 -1e-99999999999999999999999", 4, 1, {{kInf, -0.0}}, ""},
         {"zero with a huge exponent", "0e99999999999999999999999 000.000e-7", 4, 1, {{0, 0}}, ""},
         {"magnitude too large in g", "1 1e308", 1, 1, {{1, kInf}}, ""},
     };
@@ -166,7 +188,7 @@ TEST(SpectrumReader, MultipliesEachMagnitudeOnceByTheFactorOfItsUnits) {
     // Code 1: the double product 9.81 * 0.7071, one unit in the last place
     // below the double nearest to 6.936651.
     const std::pair<int, std::uint64_t> cases[] = {
-        {1, 0x401bbf2170931012},                      // 6.9366509999999995
+        {1, 0x401bbf2170931012},  // 6.9366509999999995
         {2, std::bit_cast<std::uint64_t>(9.81)},
         {3, std::bit_cast<std::uint64_t>(0.7071)},
         {4, std::bit_cast<std::uint64_t>(1.0)},
@@ -247,10 +269,8 @@ TEST(SpectrumReader, RoundsVeryLongDigitStringsCorrectly) {
         {"2^53 + 1 is a tie to even", "9007199254740993", 9007199254740992.0},
         {"a non-zero digit far after the tie rounds up", "9007199254740993." + zeros + "1",
          9007199254740994.0},
-        {"dropped whole digits scale the value", "9007199254740993" + zeros + "e-2000",
-         9007199254740992.0},
-        {"a dropped whole digit above the tie", "9007199254740993" + zeros + "1e-2001",
-         9007199254740994.0},
+        {"dropped whole digits scale the value", "9007199254740993" + zeros + "e-2000", 9007199254740992.0},
+        {"a dropped whole digit above the tie", "9007199254740993" + zeros + "1e-2001", 9007199254740994.0},
         {"a thousand significant digits", std::string(1000, '1') + "e-999", 1.1111111111111112},
         {"leading zeros after the point", "0." + zeros + zeros + "1e4005", 1e4},
         {"leading zeros before the point", zeros + "12.5", 12.5},
