@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +97,133 @@ ProgramRun runProgram(const std::filesystem::path& workDir, std::string_view inp
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+namespace {
+
+// Appends what the terminal has ready to show, waiting at most
+// `milliseconds` for the first byte.
+void collectScreen(int master, std::string& screen, int milliseconds) {
+    std::array<char, 4096> chunk{};
+    pollfd watch{master, POLLIN, 0};
+    while (::poll(&watch, 1, milliseconds) > 0 && (watch.revents & POLLIN) != 0) {
+        const ssize_t n = ::read(master, chunk.data(), chunk.size());
+        if (n <= 0) {
+            return;
+        }
+        screen.append(chunk.data(), static_cast<std::size_t>(n));
+        milliseconds = 0;
+    }
+}
+
+// True once the child has ended; fills the status fields of `run`.
+bool childEnded(pid_t child, TerminalRun& run) {
+    int status = 0;
+    pid_t done = 0;
+    do {
+        done = ::waitpid(child, &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done != child) {
+        return false;
+    }
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return true;
+}
+
+}  // namespace
+
+TerminalRun runProgramOnTerminal(const std::filesystem::path& workDir, std::string_view input,
+                                 std::string_view keys, int signalNumber) {
+    if (input.size() >= 65536) {
+        throw std::runtime_error("terminal run input too long for one pipe");
+    }
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    const std::string terminalName = ::ptsname(master);
+    // Held open by the test so that the terminal's settings and its unread
+    // input can still be examined after the program has ended.
+    const int slave = ::open(terminalName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int toChild[2];
+    if (slave < 0 || ::pipe2(toChild, O_CLOEXEC) != 0) {
+        throw std::runtime_error("terminal set-up failed");
+    }
+    TerminalRun run;
+    ::tcgetattr(slave, &run.settingsBefore);
+    if (!input.empty() && ::write(toChild[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+        throw std::runtime_error("cannot pass the input");
+    }
+    ::close(toChild[1]);
+
+    const pid_t child = ::fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        ::setsid();
+        const int terminal = ::open(terminalName.c_str(), O_RDWR);
+        if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0) {
+            ::_exit(125);
+        }
+        ::dup2(toChild[0], 0);
+        ::dup2(terminal, 1);
+        ::dup2(terminal, 2);
+        if (::chdir(workDir.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execl(TARNWICK_EXECUTABLE, "tarnwick", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(toChild[0]);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool ended = false;
+    while (!ended && !run.keyWaitReached && std::chrono::steady_clock::now() < deadline) {
+        collectScreen(master, run.screen, 5);
+        termios now{};
+        ::tcgetattr(master, &now);  // a master reports its terminal's settings
+        run.keyWaitReached = (now.c_lflag & (ICANON | ECHO)) == 0;
+        ended = childEnded(child, run);
+    }
+    if (run.keyWaitReached && !ended) {
+        if (signalNumber != 0) {
+            ::kill(child, signalNumber);
+        } else if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+            throw std::runtime_error("cannot send the keys");
+        }
+    }
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        collectScreen(master, run.screen, 5);
+        ended = childEnded(child, run);
+    }
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        run.exitStatus = -1;
+        run.endingSignal = SIGKILL;
+    }
+    collectScreen(master, run.screen, 0);
+
+    ::tcgetattr(slave, &run.settingsAfter);
+    // What is left in the terminal's input queue: switch to raw input so that
+    // a partial line becomes readable too.
+    termios raw = run.settingsAfter;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(slave, TCSANOW, &raw);
+    std::array<char, 256> chunk{};
+    for (ssize_t n = ::read(slave, chunk.data(), chunk.size()); n > 0;
+         n = ::read(slave, chunk.data(), chunk.size())) {
+        run.unreadInput.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    ::close(slave);
+    ::close(master);
     return run;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <termios.h>
 
 namespace tarnwick::testing {
 
@@ -18,6 +19,30 @@ struct ProgramRun {
 // terminal and the final key wait ends at once, with `input` on standard
 // input (closed after it). Returns once the process has ended.
 ProgramRun runProgram(const std::filesystem::path& workDir, std::string_view input);
+
+struct TerminalRun {
+    std::string screen;           // everything written to the terminal; its
+                                  // driver shows each line feed as CR LF
+    int exitStatus = -1;          // -1 when the process did not exit normally
+    int endingSignal = 0;         // the signal that ended the process, or 0
+    bool keyWaitReached = false;  // the terminal was put into raw input
+                                  // (no ICANON, no ECHO) while it ran
+    termios settingsBefore{};     // the terminal's settings before the run
+    termios settingsAfter{};      // ... and once the process had ended
+    std::string unreadInput;      // terminal input that the process left
+                                  // unread, as the shell would get it next
+};
+
+// Runs the executable in `workDir` in a new session whose controlling
+// terminal is a fresh pseudo-terminal: `input` (under 64 KiB) on standard
+// input through a pipe closed after it, standard output and standard error
+// on the terminal. Once the program has switched the terminal to raw input
+// (its key wait), sends `keys` to the terminal in one write, or, when
+// `signalNumber` is not 0, sends that signal to the process instead.
+// Returns once the process has ended; a process still running after 30
+// seconds is killed (exitStatus -1, endingSignal SIGKILL).
+TerminalRun runProgramOnTerminal(const std::filesystem::path& workDir, std::string_view input,
+                                 std::string_view keys, int signalNumber = 0);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
