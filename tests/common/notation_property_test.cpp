@@ -11,7 +11,7 @@
 // runs another one. NotationProperty.SweepMillions covers several million
 // doubles and takes some seconds; the other tests are quick (skip the sweep
 // in a quick loop with --gtest_filter=-*SweepMillions or ctest -E
-// SweepMillions). Under AddressSanitizer the sweep covers an eighth as many.
+// SweepMillions). Under AddressSanitizer the sweep covers a sixteenth.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,10 +44,12 @@ namespace {
 namespace ref = tarnwick::notation_reference;
 namespace notation = tarnwick::notation;
 
+// ASan+UBSan, mostly in unoptimised builds, run the reference and the
+// module some 30 to 50 times slower: there the sweep covers a sixteenth.
 #ifdef TARNWICK_UNDER_SANITIZER
-constexpr long kSweepScale = 1;  // ASan+UBSan run the reference some ten times slower
+constexpr long kSweepDivisor = 16;
 #else
-constexpr long kSweepScale = 8;
+constexpr long kSweepDivisor = 1;
 #endif
 
 struct Conversion {
@@ -294,9 +296,9 @@ TEST(NotationProperty, SweepMillions) {
     SCOPED_TRACE("TARNWICK_NOTATION_SEED=" + std::to_string(seed()));
     std::mt19937_64 random(seed() + 1);
     Comparison comparison;
-    randomBitPatterns(comparison, random, 200000 * kSweepScale);
-    randomDecimals(comparison, random, 200000 * kSweepScale);
-    ties(comparison, random, 20000 * kSweepScale);
+    randomBitPatterns(comparison, random, 1600000 / kSweepDivisor);
+    randomDecimals(comparison, random, 1600000 / kSweepDivisor);
+    ties(comparison, random, 160000 / kSweepDivisor);
     comparison.expectNoDifference("sweep");
 }
 
