@@ -1,5 +1,6 @@
 #include "weighting/spectrum_weighting.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/console.hpp"
@@ -17,19 +18,17 @@ constexpr double kBandMatchWindow = 0.01;
 //
 // A band j whose successor's centre fc[j + 1] is at or below `freq` can pass
 // neither test: b) needs freq < fc[j + 1], and a) needs freq within 1 % of
-// fc[j] while freq is at least 1.25 · fc[j]. Those bands are passed over by
-// a comparison alone; the search then goes on with the full tests, which
-// decide at once for every frequency from 0.0198 Hz to 400 Hz.
+// fc[j] while freq is at least 1.25 · fc[j] (band centres rise by a factor
+// of 1.25 or more). Those bands, a leading run since fc rises, are passed
+// over by a binary search on fc; the search then goes on with the full
+// tests, which decide at once for every frequency from 0.0198 Hz to 400 Hz.
 struct BandSearch {
     enum Outcome { kNone, kMatch, kInterpolate } outcome;
     int band;
 };
 
 BandSearch searchBand(const double* fc, double freq) {
-    int j = 0;
-    while (j < kLastBand && freq >= fc[j + 1]) {
-        ++j;
-    }
+    int j = static_cast<int>(std::upper_bound(fc + 1, fc + kBandCount, freq) - (fc + 1));
     for (; j < kBandCount; ++j) {
         if (std::fabs((freq - fc[j]) / fc[j]) < kBandMatchWindow) {
             return {BandSearch::kMatch, j};
