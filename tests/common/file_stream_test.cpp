@@ -1,1 +1,91 @@
+#include "common/file_stream.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "support/program_run.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+
+TEST(FileStream, WritesEveryLineFeedAsCrLfAndKeepsOtherBytes) {
+    TempDir dir;
+    auto stream = std::make_unique<FileStream>();
+    ASSERT_TRUE(openForWriting(*stream, (dir / "a.out").c_str()));
+    writeText(*stream, "\n 1.00 \t 2\n\nend\r");
+    writeBytes(*stream, "\n", 1);
+    ASSERT_TRUE(closeStream(*stream));
+    EXPECT_EQ(readFile(dir / "a.out"), std::string("\r\n 1.00 \t 2\r\n\r\nend\r\n"));
+    EXPECT_FALSE(stream->isOpen);
+}
+
+TEST(FileStream, TextLargerThanTheBufferArrivesWhole) {
+    TempDir dir;
+    auto stream = std::make_unique<FileStream>();
+    ASSERT_TRUE(openForWriting(*stream, (dir / "big.out").c_str()));
+    std::string line(1000, 'x');
+    line += '\n';
+    std::string expected;
+    for (int i = 0; i < 200; ++i) {  // 200 kB through a 64 KiB buffer
+        writeText(*stream, line);
+        expected += std::string(1000, 'x') + "\r\n";
+    }
+    const std::string block(3 * kStreamBufferSize, 'y');
+    writeBytes(*stream, block.data(), block.size());
+    expected += block;
+    ASSERT_TRUE(closeStream(*stream));
+    EXPECT_EQ(readFile(dir / "big.out"), expected);
+}
+
+TEST(FileStream, OpeningForWritingEmptiesAnExistingFile) {
+    TempDir dir;
+    testing::writeFile(dir / "old.out", "previous contents");
+    auto stream = std::make_unique<FileStream>();
+    ASSERT_TRUE(openForWriting(*stream, (dir / "old.out").c_str()));
+    ASSERT_TRUE(closeStream(*stream));
+    EXPECT_EQ(readFile(dir / "old.out"), "");
+}
+
+TEST(FileStream, RefusesDirectoriesAndMissingFilesWithTheSystemsReason) {
+    TempDir dir;
+    auto stream = std::make_unique<FileStream>();
+    EXPECT_FALSE(openForReading(*stream, dir.path().c_str()));
+    EXPECT_EQ(stream->error, EISDIR);
+    EXPECT_FALSE(stream->isOpen);
+    EXPECT_FALSE(openForReading(*stream, (dir / "missing").c_str()));
+    EXPECT_EQ(stream->error, ENOENT);
+    EXPECT_STREQ(reasonText(ENOENT), "No such file or directory");
+    EXPECT_FALSE(openForWriting(*stream, (dir / "no-such-dir" / "x.out").c_str()));
+    EXPECT_EQ(stream->error, ENOENT);
+}
+
+TEST(FileStream, ReadsBytesAsTheyStand) {
+    TempDir dir;
+    testing::writeFile(dir / "in.txt", std::string("1 2\r\n\x1a\0", 7));
+    auto stream = std::make_unique<FileStream>();
+    ASSERT_TRUE(openForReading(*stream, (dir / "in.txt").c_str()));
+    char bytes[16];
+    ASSERT_EQ(readBytes(*stream, bytes, sizeof bytes), 7);
+    EXPECT_EQ(std::string(bytes, 7), std::string("1 2\r\n\x1a\0", 7));
+    EXPECT_EQ(readBytes(*stream, bytes, sizeof bytes), 0);
+    EXPECT_TRUE(closeStream(*stream));
+}
+
+TEST(FileStream, AFullDeviceIsReportedAtFlushAndClose) {
+    auto stream = std::make_unique<FileStream>();
+    ASSERT_TRUE(openForWriting(*stream, "/dev/full"));
+    writeText(*stream, "a line\n");
+    EXPECT_FALSE(flushStream(*stream));
+    EXPECT_EQ(stream->error, ENOSPC);
+    EXPECT_FALSE(closeStream(*stream));
+    EXPECT_FALSE(stream->isOpen);
+}
+
+}  // namespace
+}  // namespace tarnwick
