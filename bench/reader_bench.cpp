@@ -91,7 +91,9 @@ void append(std::string& text, double value, std::chars_format format, int preci
 
 // Frequencies 0.05 Hz apart, magnitudes between 1e-6 and 10, written four
 // ways in turn: fixed and exponent with LF; general with CR LF; upper-case
-// exponent with explicit signs; a leading point and tabs.
+// exponent with explicit signs; a leading point and tabs. Every 10000th
+// magnitude has a thousand digits, so that the allocation count covers the
+// conversion of very long numbers too.
 std::string constantBandwidthSpectrum() {
     std::mt19937_64 generator(31415);
     std::uniform_real_distribution<double> decade(-6.0, 1.0);
@@ -128,6 +130,9 @@ std::string constantBandwidthSpectrum() {
                 append(text, frequency, std::chars_format::fixed, 2);
                 text += "\t.";
                 text += std::to_string(static_cast<long>(magnitude * 1e9) + 1);
+                if (k % 10000 == 3) {
+                    text += std::string(1000, '3') + "e-1000";
+                }
                 text += "\n";
                 break;
         }
