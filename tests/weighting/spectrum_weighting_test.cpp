@@ -218,10 +218,12 @@ TEST(ApplyWeights, MultipliesOnlyTheWeightedMagnitudesInPlace) {
                     {1.0, 8.0}});
     pass.apply();
     const double* amp = pass.state->spectrum.amp;
-    // 0.11 Hz lies between bands 7 (0.1 Hz) and 8 (0.125 Hz): ss 1.98638 and
-    // wint 0.0377330 by hand from the gains 0.0312248 and 0.0486407.
-    const double ss = std::log(0.0486407 / 0.0312248) / std::log(1.25);
-    EXPECT_NEAR(ss, 1.98638, 5e-6);
+    // 0.11 Hz lies between bands 7 (0.1 Hz) and 8 (0.125 Hz): by hand, the
+    // gains 0.0312248 and 0.0486407 give ss 1.98638 and wint 0.0377330.
+    const double* gain = pass.state->chosenGain;
+    EXPECT_NEAR(gain[7], 0.0312248, 5e-8);
+    EXPECT_NEAR(gain[8], 0.0486407, 5e-8);
+    EXPECT_NEAR(std::log(gain[8] / gain[7]) / std::log(1.25), 1.98638, 5e-6);
     EXPECT_NEAR(amp[0], 2.0 * 0.0377330, 2e-7);
     EXPECT_EQ(amp[1], 3.0);
     EXPECT_EQ(amp[2], 4.0);
