@@ -23,7 +23,9 @@ void check(bool condition) {
     }
 }
 
-bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 void checkName(tarnwick::AnswerResult result, const char* name) {
     const std::size_t length = ::strnlen(name, tarnwick::kFileNameSize);

@@ -1,9 +1,9 @@
 #include "run/answer_reader.hpp"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <unistd.h>
 
 namespace tarnwick {
 namespace {
@@ -12,7 +12,9 @@ bool isWhiteSpace(int byte) {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
 }
 
-bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
+bool isDigit(int byte) {
+    return byte >= '0' && byte <= '9';
+}
 
 }  // namespace
 

@@ -65,7 +65,9 @@ bool askChoice(std::int32_t& answer, std::int32_t largest, void (*showPrompt)(),
     return true;
 }
 
-void showUnitsPrompt() { showText(kUnitsPrompt); }
+void showUnitsPrompt() {
+    showText(kUnitsPrompt);
+}
 
 void showWeightingMenu() {
     showText("\n\n Enter weighting by choice number: \n");
@@ -153,7 +155,11 @@ bool askOutputFile(RunState& state, AnswerReader& answers) {
         }
         if (const char* clash = outputClash(state, name); clash != nullptr) {
             TextLine line;
-            line.text("\n The output file ").text(name).text(" ").text(clash).text("; enter another name. \n");
+            line.text("\n The output file ")
+                .text(name)
+                .text(" ")
+                .text(clash)
+                .text("; enter another name. \n");
             showText(line.view());
             continue;
         }

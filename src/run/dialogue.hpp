@@ -25,9 +25,9 @@ namespace tarnwick {
 void runDialogue(RunState& state);
 
 enum class DialogueOutcome {
-    complete,           // slots 0, 1, 2 open, UnitsCode 1-4, WeightingChoice 1-7
-    endOfInput,         // the answers ran out; the message has been printed
-    listingNotOpened,   // "wint.out" could not be opened; the message has been printed
+    complete,          // slots 0, 1, 2 open, UnitsCode 1-4, WeightingChoice 1-7
+    endOfInput,        // the answers ran out; the message has been printed
+    listingNotOpened,  // "wint.out" could not be opened; the message has been printed
 };
 
 // The whole dialogue over any answer source. Never ends the process; the

@@ -1,11 +1,11 @@
 #include "run/key_wait.hpp"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 namespace tarnwick {
 namespace {
@@ -98,9 +98,13 @@ int readByte(int descriptor, int milliseconds) {
     }
 }
 
-int readFollowingByte(int descriptor) { return readByte(descriptor, kSequenceGapMilliseconds); }
+int readFollowingByte(int descriptor) {
+    return readByte(descriptor, kSequenceGapMilliseconds);
+}
 
-bool isFinalByte(int byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool isFinalByte(int byte) {
+    return byte >= 0x40 && byte <= 0x7E;
+}
 
 // Takes bytes up to and including a final byte (0x40 to 0x7E), starting
 // with `byte`: the parameters and the end of a CSI or SS3 sequence.

@@ -30,9 +30,25 @@ int runSequence(RunState& state) {
 
     // The output file is complete on disk before the report; "wint.out" and
     // the listings are checked now so that no failure is reported as success.
-    const bool listingsWritten = flushOutputFiles(state);
-    const bool outputWritten = closeStream(state.stream[kOutputSlot]);
-    if (!outputWritten || !listingsWritten) {
+    // Each file that fails is named once.
+    bool allWritten = flushOutputFiles(state);
+    FileStream& output = state.stream[kOutputSlot];
+    const bool outputFlushed = output.error == 0;
+    if (!closeStream(output) && outputFlushed) {
+        TextLine failure;
+        failure.text("\n Error: could not write file ")
+            .text(state.fileName[kOutputSlot])
+            .text(": ")
+            .text(reasonText(output.error))
+            .text(" \n");
+        showText(failure.view());
+        allWritten = false;
+    }
+    if (!allWritten) {
+        // Already named above: released without a second message.
+        for (FileStream& stream : state.stream) {
+            closeStream(stream);
+        }
         endRun(state, 1);
     }
 

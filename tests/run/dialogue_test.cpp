@@ -3,10 +3,10 @@
 // levels all read 0, so that the console depends on the dialogue alone.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
+#include <string>
 
 #include "run/run_texts.hpp"
 #include "support/program_run.hpp"
@@ -91,7 +91,8 @@ TEST(Dialogue, PromptLoopsAskAgainUntilAnAnswerIsInRange) {
         TempDir dir;
         writeFile(dir / "in", "");
         const ProgramRun run = runProgram(dir.path(), std::string("in ") + row.answers);
-        EXPECT_EQ(run.console, kBanner + kInputPrompt + opened("in") + repeated(kUnitsPrompt, row.unitsPrompts) +
+        EXPECT_EQ(run.console, kBanner + kInputPrompt + opened("in") +
+                                   repeated(kUnitsPrompt, row.unitsPrompts) +
                                    repeated(kWeightingMenu, row.menus) + acceptedOutputAndRest("out"));
         EXPECT_EQ(run.exitStatus, 0);
     }
@@ -101,8 +102,8 @@ TEST(Dialogue, NameWithBlankTakesThePartBeforeTheBlank) {
     TempDir dir;
     writeFile(dir / "my", "");
     const ProgramRun run = runProgram(dir.path(), "my file\n4\n1\nout\n");
-    EXPECT_EQ(run.console, kBanner + kInputPrompt + opened("my") + repeated(kUnitsPrompt, 2) + kWeightingMenu +
-                               acceptedOutputAndRest("out"));
+    EXPECT_EQ(run.console, kBanner + kInputPrompt + opened("my") + repeated(kUnitsPrompt, 2) +
+                               kWeightingMenu + acceptedOutputAndRest("out"));
     EXPECT_EQ(run.exitStatus, 0);
 }
 
@@ -145,12 +146,13 @@ TEST(Dialogue, InputThatCannotBeOpenedIsReportedAndAskedForAgain) {
     // The superuser reads any file, so a locked file only fails for others.
     const bool lockedFails = ::geteuid() != 0;
 
-    const ProgramRun run =
-        runProgram(dir.path(), std::string("missing folder ") + (lockedFails ? "locked " : "") + "in 4 1 out\n");
+    const ProgramRun run = runProgram(
+        dir.path(), std::string("missing folder ") + (lockedFails ? "locked " : "") + "in 4 1 out\n");
 
-    EXPECT_EQ(run.console, kBanner + kInputPrompt + failedToOpen("missing") + kInputPrompt + failedToOpen("folder") +
-                               kInputPrompt + (lockedFails ? failedToOpen("locked") + kInputPrompt : "") +
-                               opened("in") + kUnitsPrompt + kWeightingMenu + acceptedOutputAndRest("out"));
+    EXPECT_EQ(run.console, kBanner + kInputPrompt + failedToOpen("missing") + kInputPrompt +
+                               failedToOpen("folder") + kInputPrompt +
+                               (lockedFails ? failedToOpen("locked") + kInputPrompt : "") + opened("in") +
+                               kUnitsPrompt + kWeightingMenu + acceptedOutputAndRest("out"));
     EXPECT_EQ(run.exitStatus, 0);
 }
 
@@ -165,11 +167,12 @@ TEST(Dialogue, NamesLongerThan259BytesAreRefusedAndAskedForAgain) {
     const std::string tooLong = std::string(260, 'x');
     const std::string huge = std::string(1 << 20, 'y');
 
-    const ProgramRun run = runProgram(dir.path(), tooLong + " " + huge + " " + longest + " 4 1 " + tooLong + " out\n");
+    const ProgramRun run =
+        runProgram(dir.path(), tooLong + " " + huge + " " + longest + " 4 1 " + tooLong + " out\n");
 
-    EXPECT_EQ(run.console, kBanner + kInputPrompt + kNameTooLong + kInputPrompt + kNameTooLong + kInputPrompt +
-                               opened(longest) + kUnitsPrompt + kWeightingMenu + kOutputPrompt + kNameTooLong +
-                               acceptedOutputAndRest("out"));
+    EXPECT_EQ(run.console, kBanner + kInputPrompt + kNameTooLong + kInputPrompt + kNameTooLong +
+                               kInputPrompt + opened(longest) + kUnitsPrompt + kWeightingMenu +
+                               kOutputPrompt + kNameTooLong + acceptedOutputAndRest("out"));
     EXPECT_EQ(run.exitStatus, 0);
 }
 
@@ -177,9 +180,9 @@ TEST(Dialogue, NameHoldingAZeroByteIsRefused) {
     TempDir dir;
     writeFile(dir / "in", "");
     const ProgramRun run = runProgram(dir.path(), std::string("in\0x in 4 1 out\n", 16));
-    EXPECT_EQ(run.console, kBanner + kInputPrompt + "\n The file name holds a zero byte; enter another name. \n" +
-                               kInputPrompt + opened("in") + kUnitsPrompt + kWeightingMenu +
-                               acceptedOutputAndRest("out"));
+    EXPECT_EQ(run.console, kBanner + kInputPrompt +
+                               "\n The file name holds a zero byte; enter another name. \n" + kInputPrompt +
+                               opened("in") + kUnitsPrompt + kWeightingMenu + acceptedOutputAndRest("out"));
     EXPECT_EQ(run.exitStatus, 0);
 }
 
@@ -236,10 +239,11 @@ TEST(Dialogue, ExistingListingFilesAreRecognisedByIdentity) {
 
     const ProgramRun run = runProgram(dir.path(), "in 4 1 wint.out ./wk.out alias out\n");
 
-    EXPECT_EQ(run.console, kBanner + kInputPrompt + opened("in") + kUnitsPrompt + kWeightingMenu + kOutputPrompt +
-                               outputRefused("wint.out", listingClash("wint.out")) + kOutputPrompt +
-                               outputRefused("./wk.out", listingClash("wk.out")) + kOutputPrompt +
-                               outputRefused("alias", listingClash("wk.out")) + acceptedOutputAndRest("out"));
+    EXPECT_EQ(run.console, kBanner + kInputPrompt + opened("in") + kUnitsPrompt + kWeightingMenu +
+                               kOutputPrompt + outputRefused("wint.out", listingClash("wint.out")) +
+                               kOutputPrompt + outputRefused("./wk.out", listingClash("wk.out")) +
+                               kOutputPrompt + outputRefused("alias", listingClash("wk.out")) +
+                               acceptedOutputAndRest("out"));
     EXPECT_EQ(run.exitStatus, 0);
 }
 
@@ -251,10 +255,11 @@ TEST(Dialogue, InputThatIsWintOutIsRefusedBeforeItIsEmptied) {
 
     const ProgramRun run = runProgram(dir.path(), "wint.out weights in 4 1 out\n");
 
-    const std::string refusedAs = " is the listing file wint.out, which the run empties; enter another name. \n";
+    const std::string refusedAs =
+        " is the listing file wint.out, which the run empties; enter another name. \n";
     EXPECT_EQ(run.console, kBanner + kInputPrompt + "\n The input file wint.out" + refusedAs + kInputPrompt +
-                               "\n The input file weights" + refusedAs + kInputPrompt + opened("in") + kUnitsPrompt +
-                               kWeightingMenu + acceptedOutputAndRest("out"));
+                               "\n The input file weights" + refusedAs + kInputPrompt + opened("in") +
+                               kUnitsPrompt + kWeightingMenu + acceptedOutputAndRest("out"));
     EXPECT_EQ(run.exitStatus, 0);
 }
 
@@ -265,8 +270,9 @@ TEST(Dialogue, OutputThatCannotBeOpenedIsReportedWithTheReasonAndAskedForAgain) 
 
     const ProgramRun run = runProgram(dir.path(), "in 4 1 folder nowhere/out out\n");
 
-    EXPECT_EQ(run.console, kBanner + kInputPrompt + opened("in") + kUnitsPrompt + kWeightingMenu + kOutputPrompt +
-                               "\n Failed to open output file folder: Is a directory \n" + kOutputPrompt +
+    EXPECT_EQ(run.console, kBanner + kInputPrompt + opened("in") + kUnitsPrompt + kWeightingMenu +
+                               kOutputPrompt + "\n Failed to open output file folder: Is a directory \n" +
+                               kOutputPrompt +
                                "\n Failed to open output file nowhere/out: No such file or directory \n" +
                                acceptedOutputAndRest("out"));
     EXPECT_EQ(run.exitStatus, 0);
@@ -279,11 +285,52 @@ TEST(Dialogue, WintOutThatCannotBeOpenedEndsTheRunWithStatusOne) {
 
     const ProgramRun run = runProgram(dir.path(), "in 4 1 out\n");
 
-    EXPECT_EQ(run.console, kBanner + kInputPrompt + opened("in") + kUnitsPrompt + kWeightingMenu + kOutputPrompt +
-                               "\n Failed to open file wint.out: Is a directory \n");
+    EXPECT_EQ(run.console, kBanner + kInputPrompt + opened("in") + kUnitsPrompt + kWeightingMenu +
+                               kOutputPrompt + "\n Failed to open file wint.out: Is a directory \n");
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.errors, "");
     EXPECT_FALSE(fs::exists(dir / "wk.out"));
+}
+
+// A file that cannot be written out is named once and the run ends with
+// status 1 before the closing report. A point at 1 Hz, 0.5 m/s² RMS, with
+// Wk, and a last point of magnitude 0 above 400 Hz: the input level is 0.5
+// (0.5 / 9.81 = 0.050968 g), the weighted level 0.5 x 10^(-6.33/20) = 0.24125.
+struct WriteFailureCase {
+    const char* what;
+    const char* outputName;
+    bool listingOnFullDevice;
+    const char* failingName;
+};
+
+TEST(RunSequence, FileThatCannotBeWrittenIsNamedOnceAndEndsTheRunWithStatusOne) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    const WriteFailureCase cases[] = {
+        {"output file", "/dev/full", false, "/dev/full"},
+        {"wint.out", "out", true, "wint.out"},
+    };
+    for (const WriteFailureCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        writeFile(dir / "in", "1 0.5\n500 0\n");
+        if (row.listingOnFullDevice) {
+            fs::create_symlink("/dev/full", dir / "wint.out");
+        }
+
+        const ProgramRun run = runProgram(dir.path(), std::string("in 4 1 ") + row.outputName + "\n");
+
+        EXPECT_EQ(run.console, kBanner + kInputPrompt + opened("in") + kUnitsPrompt + kWeightingMenu +
+                                   kOutputPrompt + "\n reading input data\n" + "\n calculate weights \n" +
+                                   "\n integrate input Fourier transform \n" +
+                                   "\n Overall Input Level =          0.5 (m/sec^2)RMS " +
+                                   "\n                     =      0.05097 GRMS\n\n" + "\n apply weights \n" +
+                                   "\n Overall Weighted Output Level =       0.2413 (m/sec^2)RMS \n" +
+                                   "\n Error: could not write file " + row.failingName +
+                                   ": No space left on device \n");
+        EXPECT_EQ(run.exitStatus, 1);
+    }
 }
 
 }  // namespace

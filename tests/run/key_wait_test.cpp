@@ -29,7 +29,8 @@ void expectSettingsRestored(const TerminalRun& run) {
     EXPECT_EQ(run.settingsAfter.c_oflag, run.settingsBefore.c_oflag);
     EXPECT_EQ(run.settingsAfter.c_cflag, run.settingsBefore.c_cflag);
     EXPECT_EQ(run.settingsAfter.c_lflag, run.settingsBefore.c_lflag);
-    EXPECT_EQ(std::memcmp(run.settingsAfter.c_cc, run.settingsBefore.c_cc, sizeof run.settingsBefore.c_cc), 0);
+    EXPECT_EQ(std::memcmp(run.settingsAfter.c_cc, run.settingsBefore.c_cc, sizeof run.settingsBefore.c_cc),
+              0);
     EXPECT_NE(run.settingsAfter.c_lflag & ECHO, 0u);
     EXPECT_NE(run.settingsAfter.c_lflag & ICANON, 0u);
 }

@@ -33,7 +33,8 @@ inline const std::string kOutputPrompt = "\n Enter filename for output Fourier t
 
 inline const std::string kEndOfInput = "\n\n End of input before every answer was given: the run ends. \n";
 
-inline const std::string kNameTooLong = "\n The file name is longer than 259 characters; enter a shorter one. \n";
+inline const std::string kNameTooLong =
+    "\n The file name is longer than 259 characters; enter a shorter one. \n";
 
 // The four stage messages with the level lines of an empty spectrum (every
 // level 0, right-aligned in 12 characters).

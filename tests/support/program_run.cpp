@@ -1,18 +1,18 @@
 #include "support/program_run.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace tarnwick::testing {
 
@@ -153,7 +153,8 @@ TerminalRun runProgramOnTerminal(const std::filesystem::path& workDir, std::stri
     }
     TerminalRun run;
     ::tcgetattr(slave, &run.settingsBefore);
-    if (!input.empty() && ::write(toChild[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    if (!input.empty() &&
+        ::write(toChild[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
         throw std::runtime_error("cannot pass the input");
     }
     ::close(toChild[1]);
@@ -237,8 +238,8 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(path_, ignored);
 }
 

@@ -2,10 +2,10 @@
 // and small file helpers for a temporary working directory.
 #pragma once
 
+#include <termios.h>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <termios.h>
 
 namespace tarnwick::testing {
 
