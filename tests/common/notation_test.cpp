@@ -67,6 +67,10 @@ const Row kRows[] = {
     {0.49999999999999994, 'f', 0, 0, "0"},
     // Stored just above a tie: 0.00050000000000000001040...
     {0.0005, 'f', 0, 3, "0.001"},
+    // An exact tie of the 17-digit rounding itself: 95000000000000.0625 has
+    // exactly 18 digits, the last a 5, so the 17 digits end in ...063.
+    {95000000000000.0625, 'f', 12, 4, "95000000000000.0630"},
+    {-95000000000000.0625, 'e', 0, 16, "-9.5000000000000063e+013"},
     // Ties at precision 0, and a carry into a new digit.
     {2.5, 'f', 0, 0, "3"},
     {-2.5, 'f', 0, 0, "-3"},
