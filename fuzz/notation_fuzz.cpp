@@ -19,9 +19,11 @@ namespace notation = tarnwick::notation;
 namespace ref = tarnwick::notation_reference;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 9) return 0;
+    if (size < 9)
+        return 0;
     std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | data[i];
+    for (int i = 7; i >= 0; --i)
+        bits = (bits << 8) | data[i];
     double value = 0;
     std::memcpy(&value, &bits, sizeof value);
     const char letter = "feg"[data[8] % 3];
@@ -32,18 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t length = 0;
     std::string expected;
     switch (letter) {
-    case 'f':
-        length = notation::writeFixed(buffer, value, width, precision);
-        expected = ref::fixed(value, width, precision);
-        break;
-    case 'e':
-        length = notation::writeExponent(buffer, value, width, precision);
-        expected = ref::exponent(value, width, precision);
-        break;
-    default:
-        length = notation::writeGeneral(buffer, value, width, precision);
-        expected = ref::general(value, width, precision);
-        break;
+        case 'f':
+            length = notation::writeFixed(buffer, value, width, precision);
+            expected = ref::fixed(value, width, precision);
+            break;
+        case 'e':
+            length = notation::writeExponent(buffer, value, width, precision);
+            expected = ref::exponent(value, width, precision);
+            break;
+        default:
+            length = notation::writeGeneral(buffer, value, width, precision);
+            expected = ref::general(value, width, precision);
+            break;
     }
     if (length > notation::kMaxNumberLength || std::string_view(buffer, length) != expected) {
         std::fprintf(stderr, "double 0x%016llx by \"%%%d.%d%c\": notation wrote \"%.*s\", reference \"%s\"\n",

@@ -100,26 +100,28 @@ public:
             std::size_t length = 0;
             std::string expected;
             switch (conversion.letter) {
-            case 'f':
-                length = notation::writeFixed(buffer, value, conversion.width, conversion.precision);
-                expected = ref::formatFixed(decimal, conversion.width, conversion.precision);
-                break;
-            case 'e':
-                length = notation::writeExponent(buffer, value, conversion.width, conversion.precision);
-                expected = ref::formatExponent(decimal, conversion.width, conversion.precision);
-                break;
-            default:
-                length = notation::writeGeneral(buffer, value, conversion.width, conversion.precision);
-                expected = ref::formatGeneral(decimal, conversion.width, conversion.precision);
-                break;
+                case 'f':
+                    length = notation::writeFixed(buffer, value, conversion.width, conversion.precision);
+                    expected = ref::formatFixed(decimal, conversion.width, conversion.precision);
+                    break;
+                case 'e':
+                    length = notation::writeExponent(buffer, value, conversion.width, conversion.precision);
+                    expected = ref::formatExponent(decimal, conversion.width, conversion.precision);
+                    break;
+                default:
+                    length = notation::writeGeneral(buffer, value, conversion.width, conversion.precision);
+                    expected = ref::formatGeneral(decimal, conversion.width, conversion.precision);
+                    break;
             }
             ++conversions_;
             const bool fits = length <= notation::kMaxNumberLength;
-            if (fits && std::string_view(buffer, length) == expected) continue;
+            if (fits && std::string_view(buffer, length) == expected)
+                continue;
             if (++differences_ <= kReported) {
                 ADD_FAILURE() << "double " << hexBits(value) << " by \"" << describe(conversion)
                               << "\": notation wrote \""
-                              << (fits ? std::string(buffer, length) : "<" + std::to_string(length) + " characters>")
+                              << (fits ? std::string(buffer, length)
+                                       : "<" + std::to_string(length) + " characters>")
                               << "\", reference \"" << expected << "\"";
             }
         }
@@ -161,14 +163,16 @@ double parse(const std::string& text) {
 
 std::string anyDigits(std::mt19937_64& random, int count) {
     std::string digits;
-    for (int i = 0; i < count; ++i) digits += static_cast<char>('0' + random() % 10);
+    for (int i = 0; i < count; ++i)
+        digits += static_cast<char>('0' + random() % 10);
     return digits;
 }
 
 // `count` digits, the first not 0.
 std::string randomDigits(std::mt19937_64& random, int count) {
     std::string digits = anyDigits(random, count);
-    if (count > 0 && digits[0] == '0') digits[0] = static_cast<char>('1' + random() % 9);
+    if (count > 0 && digits[0] == '0')
+        digits[0] = static_cast<char>('1' + random() % 9);
     return digits;
 }
 
@@ -185,7 +189,8 @@ double withRandomSign(std::mt19937_64& random, double value) {
 void randomBitPatterns(Comparison& comparison, std::mt19937_64& random, long count) {
     for (long i = 0; i < count; ++i) {
         std::uint64_t bits = random();
-        if (i % 8 == 0) bits &= 0x800fffffffffffffULL;
+        if (i % 8 == 0)
+            bits &= 0x800fffffffffffffULL;
         comparison.check(std::bit_cast<double>(bits));
     }
 }
@@ -210,24 +215,27 @@ void ties(Comparison& comparison, std::mt19937_64& random, long count) {
         const int precision = kPrecisions[random() % 8];
         std::string text;
         switch (i % 4) {
-        case 0:  // f: the 5 just after the last decimal
-            text = (random() % 4 == 0 ? "0" : randomDigits(random, randomInt(random, 1, 17))) + "." +
-                   anyDigits(random, precision) + "5";
-            break;
-        case 1:  // e: the 5 just after the last decimal of the mantissa
-        case 2:  // g: the 5 just after the last significant digit
-        {
-            const int shown = (i % 4 == 1) ? precision + 1 : std::max(precision, 1);
-            const std::string digits = randomDigits(random, shown);
-            text = digits.substr(0, 1) + "." + digits.substr(1) + "5e" + std::to_string(randomInt(random, -325, 307));
-            break;
-        }
-        default: {
-            const int bits = randomInt(random, 1, 53);
-            const std::uint64_t odd = (random() >> (64 - bits)) | 1;
-            comparison.checkAround(withRandomSign(random, std::ldexp(static_cast<double>(odd), -randomInt(random, 1, 64))), 2);
-            continue;
-        }
+            case 0:  // f: the 5 just after the last decimal
+                text = (random() % 4 == 0 ? "0" : randomDigits(random, randomInt(random, 1, 17))) + "." +
+                       anyDigits(random, precision) + "5";
+                break;
+            case 1:  // e: the 5 just after the last decimal of the mantissa
+            case 2:  // g: the 5 just after the last significant digit
+            {
+                const int shown = (i % 4 == 1) ? precision + 1 : std::max(precision, 1);
+                const std::string digits = randomDigits(random, shown);
+                text = digits.substr(0, 1) + "." + digits.substr(1) + "5e" +
+                       std::to_string(randomInt(random, -325, 307));
+                break;
+            }
+            default: {
+                const int bits = randomInt(random, 1, 53);
+                const std::uint64_t odd = (random() >> (64 - bits)) | 1;
+                comparison.checkAround(
+                    withRandomSign(random, std::ldexp(static_cast<double>(odd), -randomInt(random, 1, 64))),
+                    2);
+                continue;
+            }
         }
         comparison.checkAround(withRandomSign(random, parse(text)), 4);
     }

@@ -37,22 +37,26 @@ public:
     }
 
     void multiplyByPowerOfTwo(int count) {
-        for (; count >= 31; count -= 31) multiply(std::uint32_t{1} << 31);
+        for (; count >= 31; count -= 31)
+            multiply(std::uint32_t{1} << 31);
         multiply(std::uint32_t{1} << count);
     }
 
     void multiplyByPowerOfFive(int count) {
         constexpr std::uint32_t kFiveToThe13 = 1220703125;  // < 2^31
-        for (; count >= 13; count -= 13) multiply(kFiveToThe13);
+        for (; count >= 13; count -= 13)
+            multiply(kFiveToThe13);
         std::uint32_t factor = 1;
-        for (; count > 0; --count) factor *= 5;
+        for (; count > 0; --count)
+            factor *= 5;
         multiply(factor);
     }
 
     // All decimal digits, most significant first, without leading zeros;
     // "0" for zero.
     std::string digits() const {
-        if (size_ == 0) return "0";
+        if (size_ == 0)
+            return "0";
         std::string text;
         text.reserve(size_ * 9);
         for (std::size_t i = size_; i-- > 0;) {
@@ -90,8 +94,7 @@ struct Parts {
 
 Parts split(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
-    return {(bits >> 63) != 0, static_cast<int>((bits >> 52) & 0x7ff),
-            bits & ((std::uint64_t{1} << 52) - 1)};
+    return {(bits >> 63) != 0, static_cast<int>((bits >> 52) & 0x7ff), bits & ((std::uint64_t{1} << 52) - 1)};
 }
 
 // The magnitude of a finite double as integer digits and a decimal shift:
@@ -110,7 +113,8 @@ ExactDigits exactDigits(double value) {
         mantissa |= std::uint64_t{1} << 52;
         binaryExponent = parts.biasedExponent - 1075;
     }
-    if (mantissa == 0) return {"0", 0};
+    if (mantissa == 0)
+        return {"0", 0};
     BigInteger number(mantissa);
     if (binaryExponent >= 0) {
         number.multiplyByPowerOfTwo(binaryExponent);
@@ -139,21 +143,25 @@ void increment(std::string& digits) {
 // zeros ("0" for zero), with rounded value = q * 10^lowest.
 std::string roundAt(const Decimal17& value, int lowest) {
     const int kept = value.exponent - lowest + 1;
-    if (value.zero || kept < 0) return "0";
+    if (value.zero || kept < 0)
+        return "0";
     if (kept >= 17) {
         return std::string(value.digits.begin(), value.digits.end()) +
                std::string(static_cast<std::size_t>(kept - 17), '0');
     }
     std::string q(value.digits.begin(), value.digits.begin() + kept);
-    if (value.digits[static_cast<std::size_t>(kept)] >= '5') increment(q);
+    if (value.digits[static_cast<std::size_t>(kept)] >= '5')
+        increment(q);
     return q.empty() ? "0" : q;
 }
 
 std::string fixedBody(const Decimal17& value, int decimals) {
     std::string q = roundAt(value, -decimals);
     const auto fraction = static_cast<std::size_t>(decimals);
-    if (q.size() < fraction + 1) q.insert(0, fraction + 1 - q.size(), '0');
-    if (decimals == 0) return q;
+    if (q.size() < fraction + 1)
+        q.insert(0, fraction + 1 - q.size(), '0');
+    if (decimals == 0)
+        return q;
     return q.substr(0, q.size() - fraction) + "." + q.substr(q.size() - fraction);
 }
 
@@ -171,18 +179,23 @@ std::string exponentBody(const Decimal17& value, int decimals) {
         assert(q.size() == shown);
     }
     std::string text(1, q[0]);
-    if (decimals > 0) text += "." + q.substr(1);
+    if (decimals > 0)
+        text += "." + q.substr(1);
     text += exponent < 0 ? "e-" : "e+";
     std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
-    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+    if (digits.size() < 3)
+        digits.insert(0, 3 - digits.size(), '0');
     return text + digits;
 }
 
 // Drops the trailing zeros of a fraction and then a trailing point.
 void dropTrailingZeros(std::string& text) {
-    if (text.find('.') == std::string::npos) return;
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
+    if (text.find('.') == std::string::npos)
+        return;
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
 }
 
 // Sign, special values and the field: the body is the text of the
@@ -191,15 +204,15 @@ template <typename Body>
 std::string finish(const Decimal17& value, int width, Body body) {
     std::string text;
     switch (value.kind) {
-    case Decimal17::Kind::undefined:
-        text = "nan";
-        break;
-    case Decimal17::Kind::infinite:
-        text = value.negative ? "-inf" : "inf";
-        break;
-    case Decimal17::Kind::finite:
-        text = (value.negative ? "-" : "") + body();
-        break;
+        case Decimal17::Kind::undefined:
+            text = "nan";
+            break;
+        case Decimal17::Kind::infinite:
+            text = value.negative ? "-inf" : "inf";
+            break;
+        case Decimal17::Kind::finite:
+            text = (value.negative ? "-" : "") + body();
+            break;
     }
     if (text.size() < static_cast<std::size_t>(width)) {
         text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
@@ -213,9 +226,11 @@ std::string exactDecimal(double value) {
     const ExactDigits exact = exactDigits(value);
     const auto shift = static_cast<std::size_t>(exact.shift);
     std::string digits = exact.digits;
-    if (digits.size() < shift + 1) digits.insert(0, shift + 1 - digits.size(), '0');
+    if (digits.size() < shift + 1)
+        digits.insert(0, shift + 1 - digits.size(), '0');
     std::string text = digits.substr(0, digits.size() - shift);
-    if (shift > 0) text += "." + digits.substr(digits.size() - shift);
+    if (shift > 0)
+        text += "." + digits.substr(digits.size() - shift);
     dropTrailingZeros(text);
     return text;
 }

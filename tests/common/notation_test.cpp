@@ -28,7 +28,7 @@ namespace ref = tarnwick::notation_reference;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-constexpr double kMax = std::numeric_limits<double>::max();             // 1.7976931348623157e308
+constexpr double kMax = std::numeric_limits<double>::max();                  // 1.7976931348623157e308
 constexpr double kMinSubnormal = std::numeric_limits<double>::denorm_min();  // 4.9406564584124654e-324
 constexpr double kBelowOne = 0.99999999999999989;  // 1 - 2^-53 = 0.999999999999999888977...
 
@@ -41,9 +41,9 @@ struct Row {
 };
 
 std::ostream& operator<<(std::ostream& out, const Row& row) {
-    return out << std::hexfloat << row.value << " (bits 0x" << std::hex << std::bit_cast<std::uint64_t>(row.value)
-               << std::dec << ") by %" << row.width << "." << row.precision << row.letter << " -> \""
-               << row.expected << "\"";
+    return out << std::hexfloat << row.value << " (bits 0x" << std::hex
+               << std::bit_cast<std::uint64_t>(row.value) << std::dec << ") by %" << row.width << "."
+               << row.precision << row.letter << " -> \"" << row.expected << "\"";
 }
 
 const Row kRows[] = {
@@ -51,7 +51,7 @@ const Row kRows[] = {
     {0.125, 'f', 10, 2, "      0.13"},
     {1.0625, 'g', 8, 4, "   1.063"},
     {1.0625, 'g', 12, 4, "       1.063"},
-    {0.0125, 'e', 12, 4, " 1.2500e-002"},  // 17 digits 1.2500000000000001e-2
+    {0.0125, 'e', 12, 4, " 1.2500e-002"},   // 17 digits 1.2500000000000001e-2
     {-0.0125, 'e', 12, 4, "-1.2500e-002"},  // the minus takes the place of the space
     {0.0, 'e', 12, 4, " 0.0000e+000"},
     {12345.0, 'g', 12, 4, "  1.235e+004"},
@@ -77,8 +77,8 @@ const Row kRows[] = {
     {0.5, 'f', 0, 0, "1"},
     {2.5, 'e', 0, 0, "3e+000"},
     {9.5, 'e', 0, 0, "1e+001"},
-    {15.0, 'g', 0, 0, "2e+001"},                 // 0 digits count as 1: 1.5e1 -> 2e+001
-    {9.99995, 'e', 12, 4, " 1.0000e+001"},       // 9.9999500000000001165...
+    {15.0, 'g', 0, 0, "2e+001"},            // 0 digits count as 1: 1.5e1 -> 2e+001
+    {9.99995, 'e', 12, 4, " 1.0000e+001"},  // 9.9999500000000001165...
     // Zeros keep their sign, also a negative value rounded to zero.
     {-0.0, 'e', 12, 4, "-0.0000e+000"},
     {-0.0, 'f', 10, 2, "     -0.00"},
@@ -94,10 +94,10 @@ const Row kRows[] = {
     {0.0000999951, 'g', 12, 4, "      0.0001"},  // rounds up to 1.000e-4: fixed
     {99995.0, 'g', 12, 4, "      1e+005"},       // 9.9995e4 -> 1.000e5, zeros and point dropped
     {99994.0, 'g', 12, 4, "  9.999e+004"},
-    {9999.5, 'g', 12, 4, "      1e+004"},        // 9.9995e3 -> 1.000e4: exponent 4 is not below 4
-    {9999.4, 'g', 12, 4, "        9999"},        // 9999.3999999999996362...
+    {9999.5, 'g', 12, 4, "      1e+004"},  // 9.9995e3 -> 1.000e4: exponent 4 is not below 4
+    {9999.4, 'g', 12, 4, "        9999"},  // 9999.3999999999996362...
     {1234.5, 'g', 12, 4, "        1235"},
-    {100.0, 'g', 12, 4, "         100"},         // no point: the integer zeros stay
+    {100.0, 'g', 12, 4, "         100"},  // no point: the integer zeros stay
     // 1 - 2^-53: 17 digits 0.99999999999999989.
     {kBelowOne, 'g', 12, 4, "           1"},
     {kBelowOne, 'f', 12, 4, "      1.0000"},
@@ -138,18 +138,18 @@ TEST(Notation, WritesTheTableOfExamplesAndHardCases) {
         std::size_t length = 0;
         std::string reference;
         switch (row.letter) {
-        case 'f':
-            length = notation::writeFixed(buffer, row.value, row.width, row.precision);
-            reference = ref::fixed(row.value, row.width, row.precision);
-            break;
-        case 'e':
-            length = notation::writeExponent(buffer, row.value, row.width, row.precision);
-            reference = ref::exponent(row.value, row.width, row.precision);
-            break;
-        default:
-            length = notation::writeGeneral(buffer, row.value, row.width, row.precision);
-            reference = ref::general(row.value, row.width, row.precision);
-            break;
+            case 'f':
+                length = notation::writeFixed(buffer, row.value, row.width, row.precision);
+                reference = ref::fixed(row.value, row.width, row.precision);
+                break;
+            case 'e':
+                length = notation::writeExponent(buffer, row.value, row.width, row.precision);
+                reference = ref::exponent(row.value, row.width, row.precision);
+                break;
+            default:
+                length = notation::writeGeneral(buffer, row.value, row.width, row.precision);
+                reference = ref::general(row.value, row.width, row.precision);
+                break;
         }
         ASSERT_LE(length, notation::kMaxNumberLength);
         EXPECT_EQ(std::string(buffer, length), row.expected);
