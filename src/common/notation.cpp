@@ -44,43 +44,12 @@ struct Decimal17 {
     int exponent;
 };
 
-// True when |value| lies exactly halfway between digits and digits + 1 in
-// the 17th digit, that is |value| = (digits + 1/2) * 10^(exponent - 16).
-// Such a tie needs |value| * 2 * 10^k to be the odd integer 2*digits + 1
-// with k = 16 - exponent; writing |value| = m * 2^q with m odd, that means
-// q = -(k + 1) and m * 5^k = 2*digits + 1, which is only possible for
-// 1 <= k <= 24.
-bool isExactTie(double magnitude, std::uint64_t digits, int exponent) {
-    const int k = kDigits - 1 - exponent;
-    if (k < 1 || k > 24) {
-        return false;
-    }
-    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
-    const auto biased = static_cast<int>(bits >> 52);
-    std::uint64_t m = bits & ((1ULL << 52) - 1);
-    int q = 0;
-    if (biased == 0) {
-        q = -1074;
-    } else {
-        m |= 1ULL << 52;
-        q = biased - 1075;
-    }
-    const int zeros = std::countr_zero(m);
-    m >>= zeros;
-    q += zeros;
-    if (q != -(k + 1)) {
-        return false;
-    }
-    Wide product = m;
-    for (int i = 0; i < k; ++i) {
-        product *= 5;
-    }
-    return product == static_cast<Wide>(digits) * 2 + 1;
-}
-
 // The slow path, for values far from 1: to_chars gives the correctly
-// rounded 17 digits with ties to even; only an exact tie needs the other
-// way, and then the even result is one unit too low.
+// rounded 17 digits (ties to even). Exact ties never reach it: a tie means
+// |value| * 2 * 10^k is the odd integer 2*digits + 1 with k = 16 - exponent;
+// writing |value| = m * 2^q with m odd, that needs q = -(k + 1) and
+// m * 5^k = 2*digits + 1 < 2e17, so 1 <= k <= 24, which the exact path
+// below always takes.
 void toDecimal17ByText(double magnitude, Decimal17& result) {
     char text[32];
     const auto converted =
@@ -96,9 +65,6 @@ void toDecimal17ByText(double magnitude, Decimal17& result) {
     std::from_chars(exponentText + 2, converted.ptr, exponent);
     if (exponentText[1] == '-') {
         exponent = -exponent;
-    }
-    if (digits % 2 == 0 && isExactTie(magnitude, digits, exponent)) {
-        ++digits;  // odd, so no carry into an 18th digit
     }
     result.digits = digits;
     result.exponent = exponent;
