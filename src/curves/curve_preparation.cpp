@@ -17,13 +17,7 @@ void curvesOf(BandTable& table, double* (&curves)[kCurveCount]) {
 }
 
 [[noreturn]] void reportCreationFailure(RunState& state, int slot) {
-    TextLine line;
-    line.text("\n Error: could not create file ")
-        .text(state.fileName[slot])
-        .text(": ")
-        .text(reasonText(state.stream[slot].error))
-        .text(" \n");
-    showText(line.view());
+    showFileFailure(state, slot, "create");
     endRun(state, 1);
 }
 

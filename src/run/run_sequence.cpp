@@ -35,13 +35,7 @@ int runSequence(RunState& state) {
     FileStream& output = state.stream[kOutputSlot];
     const bool outputFlushed = output.error == 0;
     if (!closeStream(output) && outputFlushed) {
-        TextLine failure;
-        failure.text("\n Error: could not write file ")
-            .text(state.fileName[kOutputSlot])
-            .text(": ")
-            .text(reasonText(output.error))
-            .text(" \n");
-        showText(failure.view());
+        showFileFailure(state, kOutputSlot, "write");
         allWritten = false;
     }
     if (!allWritten) {

@@ -1,6 +1,7 @@
 #include "run/run_state.hpp"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "common/console.hpp"
 #include "common/text_line.hpp"
@@ -13,26 +14,25 @@ double* curveByChoice(BandTable& table, int choice) {
     return curves[choice - 1];
 }
 
-namespace {
-
-void reportFileFailure(const RunState& state, int slot) {
+void showFileFailure(const RunState& state, int slot, std::string_view action) {
+    const char* const name = state.fileName[slot];
     TextLine line;
-    line.text("\n Error: could not write file ")
-        .text(state.fileName[slot])
+    line.text("\n Error: could not ")
+        .text(action)
+        .text(" file ")
+        .text(std::string_view(name, strnlen(name, kFileNameSize)))
         .text(": ")
         .text(reasonText(state.stream[slot].error))
         .text(" \n");
     showText(line.view());
 }
 
-}  // namespace
-
 bool flushOutputFiles(RunState& state) {
     bool allWritten = true;
     for (int slot = kOutputSlot; slot < kSlotCount; ++slot) {
         FileStream& stream = state.stream[slot];
         if (stream.isOpen && !flushStream(stream)) {
-            reportFileFailure(state, slot);
+            showFileFailure(state, slot, "write");
             allWritten = false;
         }
     }
@@ -43,7 +43,7 @@ void endRun(RunState& state, int exitStatus) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
         FileStream& stream = state.stream[slot];
         if (stream.isOpen && !closeStream(stream) && slot != kInputSlot) {
-            reportFileFailure(state, slot);
+            showFileFailure(state, slot, "write");
             exitStatus = 1;
         }
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/file_stream.hpp"
 
@@ -69,6 +70,10 @@ struct RunState {
 
 // The curve with menu number `choice` (1 Wk ... 7 Wb) of a band table.
 double* curveByChoice(BandTable& table, int choice);
+
+// Names the file of `slot` on the console with the system's reason for its
+// failure: "\n Error: could not <action> file NAME: REASON \n".
+void showFileFailure(const RunState& state, int slot, std::string_view action);
 
 // Ends the process with `exitStatus`: hands every open file's buffered
 // content to the system, closes it, flushes the console and exits. A file

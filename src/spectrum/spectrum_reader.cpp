@@ -122,14 +122,7 @@ private:
 };
 
 [[noreturn]] void endOnReadError(RunState& state) {
-    const char* const name = state.fileName[kInputSlot];
-    TextLine line;
-    line.text("\n Error: could not read file ")
-        .text(std::string_view(name, strnlen(name, kFileNameSize)))
-        .text(": ")
-        .text(reasonText(state.stream[kInputSlot].error))
-        .text(" \n");
-    showText(line.view());
+    showFileFailure(state, kInputSlot, "read");
     endRun(state, 1);
 }
 
