@@ -69,19 +69,19 @@ void run(benchmark::State& state, const std::vector<double>& values, Write write
         benchmark::DoNotOptimize(write(text, values[next]));
         next = next + 1 == values.size() ? 0 : next + 1;
     }
-    state.counters["ns_per_number"] =
-        benchmark::Counter(static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+    state.counters["ns_per_number"] = benchmark::Counter(
+        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+        benchmark::Counter::kIs1000);
 }
 
-#define TARNWICK_CONVERSION_BENCHMARKS(name, call)                                               \
-    void name##Mixed(benchmark::State& state) {                                                   \
-        run(state, mixedMagnitudes(), [](char* out, double value) { return call; });              \
-    }                                                                                             \
-    void name##Hard(benchmark::State& state) {                                                    \
-        run(state, hardCases(), [](char* out, double value) { return call; });                    \
-    }                                                                                             \
-    BENCHMARK(name##Mixed);                                                                       \
+#define TARNWICK_CONVERSION_BENCHMARKS(name, call)                                   \
+    void name##Mixed(benchmark::State& state) {                                      \
+        run(state, mixedMagnitudes(), [](char* out, double value) { return call; }); \
+    }                                                                                \
+    void name##Hard(benchmark::State& state) {                                       \
+        run(state, hardCases(), [](char* out, double value) { return call; });       \
+    }                                                                                \
+    BENCHMARK(name##Mixed);                                                          \
     BENCHMARK(name##Hard);
 
 TARNWICK_CONVERSION_BENCHMARKS(General12_4, writeGeneral(out, value, 12, 4))

@@ -4,8 +4,12 @@
 
 namespace tarnwick {
 
-void showText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void showText(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
-void flushConsole() { std::fflush(stdout); }
+void flushConsole() {
+    std::fflush(stdout);
+}
 
 }  // namespace tarnwick

@@ -1,10 +1,10 @@
 #include "common/file_stream.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace tarnwick {
 namespace {
@@ -135,6 +135,8 @@ bool closeStream(FileStream& stream) {
     return stream.error == 0;
 }
 
-const char* reasonText(int error) { return std::strerror(error); }
+const char* reasonText(int error) {
+    return std::strerror(error);
+}
 
 }  // namespace tarnwick
