@@ -59,8 +59,10 @@ struct Conversion {
 };
 
 std::string describe(Conversion conversion) {
-    return "%" + std::to_string(conversion.width) + "." + std::to_string(conversion.precision) +
-           (conversion.letter == 'f' ? "lf" : std::string(1, conversion.letter));
+    std::string text = "%";
+    text.append(std::to_string(conversion.width)).append(".").append(std::to_string(conversion.precision));
+    text.append(conversion.letter == 'f' ? "lf" : std::string(1, conversion.letter));
+    return text;
 }
 
 std::array<Conversion, 26> makeConversions() {
@@ -121,7 +123,7 @@ public:
                 ADD_FAILURE() << "double " << hexBits(value) << " by \"" << describe(conversion)
                               << "\": notation wrote \""
                               << (fits ? std::string(buffer, length)
-                                       : "<" + std::to_string(length) + " characters>")
+                                       : std::string("<").append(std::to_string(length)).append(" characters>"))
                               << "\", reference \"" << expected << "\"";
             }
         }
@@ -247,7 +249,7 @@ void ties(Comparison& comparison, std::mt19937_64& random, long count) {
 // below a power of ten whose 17-digit rounding carries (1e-14 is one).
 void powersOfTen(Comparison& comparison) {
     for (int k = -324; k <= 308; ++k) {
-        const std::string exponent = "e" + std::to_string(k);
+        const std::string exponent = std::string("e").append(std::to_string(k));
         comparison.checkAround(parse("1" + exponent), 8);
         comparison.checkAround(parse("5" + exponent), 4);
         std::string mantissa = "9.";

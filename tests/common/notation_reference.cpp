@@ -230,7 +230,7 @@ std::string exactDecimal(double value) {
         digits.insert(0, shift + 1 - digits.size(), '0');
     std::string text = digits.substr(0, digits.size() - shift);
     if (shift > 0)
-        text += "." + digits.substr(digits.size() - shift);
+        text.append(".").append(digits, digits.size() - shift);
     dropTrailingZeros(text);
     return text;
 }
