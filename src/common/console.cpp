@@ -4,12 +4,14 @@
 
 namespace tarnwick {
 
+// The console is the only place a failure could be told, so a console that
+// cannot be written to is not reported.
 void showText(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    (void)std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 void flushConsole() {
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
 }
 
 }  // namespace tarnwick

@@ -11,7 +11,7 @@
 
 namespace tarnwick {
 
-inline constexpr std::size_t kStreamBufferSize = 64 * 1024;
+inline constexpr std::size_t kStreamBufferSize = std::size_t{64} * 1024;
 
 struct FileStream {
     bool isOpen;

@@ -36,8 +36,8 @@ extern "C" void restoreTerminalAndEnd(int signalNumber) {
     }
     // The signal is blocked while its handler runs; with the default action
     // back it ends the process as soon as the handler returns.
-    ::signal(signalNumber, SIG_DFL);
-    ::raise(signalNumber);
+    (void)::signal(signalNumber, SIG_DFL);
+    (void)::raise(signalNumber);
 }
 
 void installHandlers() {
