@@ -1,0 +1,88 @@
+// The two example runs that the README walks through: the console lines and
+// the first lines of the files that it quotes, so that a newcomer who
+// follows it gets what it shows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/program_run.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::ProgramRun;
+using testing::readFile;
+using testing::runProgram;
+using testing::TempDir;
+using testing::writeFile;
+
+const std::filesystem::path kExamples = TARNWICK_EXAMPLES;
+
+struct Example {
+    const char* spectrum;
+    const char* answers;
+    const char* output;
+    const char* levels;        // from "Overall Input Level" to the weighted level
+    const char* outputStart;   // the first records of the output file
+    const char* outputEnd;     // its last bytes
+    const char* weightsStart;  // the first lines of "wint.out"
+};
+
+TEST(Examples, RunAsTheReadmeShows) {
+    const Example examples[] = {
+        {"seat_third_octave.txt", "seat_third_octave.txt\n2\n1\nseat_wk.txt\n", "seat_wk.txt",
+         "\n Overall Input Level =        1.404 (m/sec^2)RMS "
+         "\n                     =       0.1431 GRMS\n\n"
+         "\n apply weights \n"
+         "\n Overall Weighted Output Level =       0.9496 (m/sec^2)RMS \n",
+         "\r\n       0.50 \t  1.8782e-001\r\n       0.63 \t  1.9447e-001\r\n       0.80 \t  1.9171e-001\r\n",
+         "",
+         "          0.5        0.4183 \r\n         0.63        0.4587 \r\n          0.8         0.477 \r\n"},
+        {"fft_resonance.txt", "fft_resonance.txt 3 2 fft_wd.txt\n", "fft_wd.txt",
+         "\n Overall Input Level =       0.8319 (m/sec^2)RMS "
+         "\n                     =       0.0848 GRMS\n\n"
+         "\n apply weights \n"
+         "\n Overall Weighted Output Level =       0.4505 (m/sec^2)RMS \n",
+         "\r\n       0.25 \t  2.1380e-002\r\n       0.50 \t  5.0188e-002\r\n       0.75 \t  5.8297e-002\r\n",
+         "\r\n      50.00 \t  8.9063e-005",
+         "         0.25        0.3652 \r\n          0.5        0.8531 \r\n         0.75        0.9788 \r\n"},
+    };
+    for (const Example& example : examples) {
+        SCOPED_TRACE(example.spectrum);
+        TempDir dir;
+        writeFile(dir / example.spectrum, readFile(kExamples / example.spectrum));
+
+        const ProgramRun run = runProgram(dir.path(), example.answers);
+
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_NE(run.console.find(example.levels), std::string::npos) << run.console;
+        const std::string output = readFile(dir / example.output);
+        EXPECT_EQ(output.substr(0, std::string(example.outputStart).size()), example.outputStart);
+        const std::string end = example.outputEnd;
+        EXPECT_EQ(output.substr(output.size() - end.size()), end);
+        const std::string weights = readFile(dir / "wint.out");
+        EXPECT_EQ(weights.substr(0, std::string(example.weightsStart).size()), example.weightsStart);
+        EXPECT_EQ(readFile(dir / "wk.out").substr(0, 90),
+                  "       0.0200      -90.0000 \r\n       0.0250      -90.0000 \r\n"
+                  "       0.0315      -90.0000 \r\n");
+    }
+}
+
+// The example spectra are what the script beside them makes.
+TEST(Examples, SpectraMatchTheirScript) {
+    TempDir dir;
+    for (const char* name : {"make_examples.py", "seat_third_octave.txt", "fft_resonance.txt"}) {
+        writeFile(dir / name, readFile(kExamples / name));
+    }
+    const std::string command = "python3 " + (dir / "make_examples.py").string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char* name : {"seat_third_octave.txt", "fft_resonance.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readFile(dir / name), readFile(kExamples / name));
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
