@@ -120,11 +120,12 @@ public:
             if (fits && std::string_view(buffer, length) == expected)
                 continue;
             if (++differences_ <= kReported) {
-                ADD_FAILURE() << "double " << hexBits(value) << " by \"" << describe(conversion)
-                              << "\": notation wrote \""
-                              << (fits ? std::string(buffer, length)
-                                       : std::string("<").append(std::to_string(length)).append(" characters>"))
-                              << "\", reference \"" << expected << "\"";
+                ADD_FAILURE()
+                    << "double " << hexBits(value) << " by \"" << describe(conversion)
+                    << "\": notation wrote \""
+                    << (fits ? std::string(buffer, length)
+                             : std::string("<").append(std::to_string(length)).append(" characters>"))
+                    << "\", reference \"" << expected << "\"";
             }
         }
         ++doubles_;
