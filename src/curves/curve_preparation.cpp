@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/console.hpp"
 #include "common/text_line.hpp"
 
 namespace tarnwick {
