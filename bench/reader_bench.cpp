@@ -16,6 +16,7 @@
 #include <string>
 
 #include "run/run_state.hpp"
+#include "run/stages.hpp"
 #include "spectrum/spectrum_reader.hpp"
 #include "support/program_run.hpp"
 
@@ -168,6 +169,7 @@ void readSpectrumOfConstantBandwidth(benchmark::State& benchState) {
         benchState.PauseTiming();
         state->spectrum.count = 0;
         state->UnitsCode = 1;
+        state->units = tarnwick::Units::gPeak;
         if (!tarnwick::openForReading(state->stream[tarnwick::kInputSlot], name.c_str())) {
             benchState.SkipWithError("cannot open the spectrum");
             break;

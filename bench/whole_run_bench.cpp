@@ -27,6 +27,7 @@
 #include "curves/band_table.hpp"
 #include "curves/curve_preparation.hpp"
 #include "run/run_state.hpp"
+#include "run/stages.hpp"
 #include "spectrum/spectrum_reader.hpp"
 #include "support/program_run.hpp"
 #include "weighting/spectrum_weighting.hpp"
@@ -135,6 +136,7 @@ void quietlyInSpectrumDir(Body body) {
 std::unique_ptr<RunState> readState() {
     auto state = std::make_unique<RunState>();
     state->UnitsCode = 4;
+    state->units = Units::ms2Rms;
     state->WeightingChoice = 1;
     openForReading(state->stream[kInputSlot], (spectrumDir() / "in.txt").c_str());
     readSpectrum(*state);
@@ -144,6 +146,7 @@ std::unique_ptr<RunState> readState() {
 void ReadSpectrum(benchmark::State& bench) {
     auto state = std::make_unique<RunState>();
     state->UnitsCode = 4;
+    state->units = Units::ms2Rms;
     const std::string input = (spectrumDir() / "in.txt").string();
     for (auto _ : bench) {
         openForReading(state->stream[kInputSlot], input.c_str());

@@ -137,9 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream.descriptor = descriptor;
     stream.isOpen = true;
 
-    const tarnwick::SpectrumReading reading = tarnwick::readSpectrumRecords(state, chunk);
+    tarnwick::Spectrum& spectrum = state.spectrum;
+    const tarnwick::SpectrumReading reading = tarnwick::readSpectrumRecords(
+        stream, *tarnwick::unitsByCode(units), spectrum.freq, spectrum.amp, chunk);
+    spectrum.count = reading.count;
     tarnwick::closeStream(stream);
-    const tarnwick::Spectrum& spectrum = state.spectrum;
 
     // The plain reading of the same bytes.
     PlainReading plain{file, fileSize};

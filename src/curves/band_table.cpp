@@ -1,5 +1,7 @@
 #include "curves/band_table.hpp"
 
+#include <cassert>
+
 namespace tarnwick {
 namespace {
 
@@ -68,8 +70,17 @@ constexpr BandRow kBandRows[kBandCount] = {
 
 }  // namespace
 
-void fillBandTable(RunState& state) {
-    BandTable& table = state.bandTable;
+double* curveValues(BandTable& table, CurveId curve) {
+    assert(isTableCurve(curve));
+    return table.*kTableCurves[curveIndex(curve)].column;
+}
+
+const double* curveValues(const BandTable& table, CurveId curve) {
+    assert(isTableCurve(curve));
+    return table.*kTableCurves[curveIndex(curve)].column;
+}
+
+void loadBandTable(BandTable& table) {
     for (int k = 0; k < kBandCount; ++k) {
         const BandRow& row = kBandRows[k];
         table.fc[k] = row.fc;

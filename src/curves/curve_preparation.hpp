@@ -1,9 +1,10 @@
-// The rest of "calculate weights": the seven curve listing files, the
-// conversion of the curves from decibels to linear gains, the chosen curve
-// and the band limits of its significant range.
+// From the band table in decibels to a curve ready for weighting: the curve
+// listings, the conversion to linear gains, and the band limits of the
+// curve's significant range.
 #pragma once
 
-#include "run/run_state.hpp"
+#include "common/byte_sink.hpp"
+#include "curves/band_table.hpp"
 
 namespace tarnwick {
 
@@ -11,39 +12,25 @@ namespace tarnwick {
 // this linear gain (about -69.897 dB).
 inline constexpr double gainThreshold = 0.00032;
 
-// lowerLimit when no band of the chosen curve is significant.
+// The lower band limit when no band of the curve is significant.
 inline constexpr double kLowerLimitPreset = 0.1;
 
-// The listing file of each curve, in the menu order Wk, Wd, Wf, Wc, We, Wj,
-// Wb; the file of curve c (0 to 6) uses slot kFirstCurveSlot + c.
-inline constexpr const char* kCurveListingNames[kCurveCount] = {"wk.out", "wd.out", "wf.out", "wc.out",
-                                                                "we.out", "wj.out", "wb.out"};
+// Writes the listing of one curve of `table` (in decibels) to `sink`: one
+// line " %12.4lf  %12.4lf \n" (band centre frequency, the curve's value in
+// dB) for each of the 44 bands, rising, each with CR LF.
+void writeCurveListing(ByteSink& sink, const BandTable& table, CurveId curve);
 
-// Runs, once a run and right after fillBandTable, writeCurveListings,
-// convertCurvesToGains, selectChosenCurve and findBandLimits in this order.
-// Prints nothing unless a listing file cannot be created (see
-// writeCurveListings).
-void prepareWeightCurves(RunState& state);
+// Turns every value v of the seven curves of `table`, in place, into the
+// linear gain 10^(v/20): 0 dB becomes 1, -90 dB about 3.1623e-5.
+void convertCurvesToGains(BandTable& table);
 
-// Names slots 10 to 16 after the listing files, creates (or empties) each
-// file in the working directory and writes, band by band, one line
-// " %12.4lf  %12.4lf \n" (band centre frequency, the curve's value in dB)
-// to each of the seven files, 44 lines each with CR LF line ends. The files
-// stay open. A file that cannot be created is named on the console with the
-// system's reason and ends the run with exit status 1.
-void writeCurveListings(RunState& state);
+struct BandLimits {
+    double lower;  // Hz: first significant band, or kLowerLimitPreset
+    double upper;  // Hz: last significant band, or 0.0 when none is
+};
 
-// Turns every value v of the seven curves, in place, into the linear gain
-// 10^(v/20): 0 dB becomes 1, -90 dB about 3.1623e-5.
-void convertCurvesToGains(RunState& state);
-
-// Copies the 44 gains of the curve that WeightingChoice (1 Wk to 7 Wb) names
-// into chosenGain, unchanged.
-void selectChosenCurve(RunState& state);
-
-// lowerLimit: the centre frequency of the first band whose chosen gain is
-// above gainThreshold, or kLowerLimitPreset when none is. upperLimit: that
-// of the last such band; left as it stands (0.0 in a fresh run) when none is.
-void findBandLimits(RunState& state);
+// The centre frequencies of the first and the last band whose `gain` is
+// above gainThreshold.
+BandLimits findBandLimits(const double* fc, const double* gain);
 
 }  // namespace tarnwick

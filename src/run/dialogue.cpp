@@ -4,7 +4,7 @@
 
 #include "common/console.hpp"
 #include "common/text_line.hpp"
-#include "curves/curve_preparation.hpp"
+#include "curves/band_table.hpp"
 #include "run/file_identity.hpp"
 
 namespace tarnwick {
@@ -71,13 +71,10 @@ void showUnitsPrompt() {
 
 void showWeightingMenu() {
     showText("\n\n Enter weighting by choice number: \n");
-    showText("\n  1= Wk  z-axis,      seat surface");
-    showText("\n  2= Wd  x or y-axis, seat surface");
-    showText("\n  3= Wf");
-    showText("\n  4= Wc");
-    showText("\n  5= We");
-    showText("\n  6= Wj");
-    showText("\n  7= Wb    \n\n");
+    for (const TableCurveInfo& curve : kTableCurves) {
+        showText(curve.menuLine);
+    }
+    showText("\n\n");
 }
 
 }  // namespace
@@ -118,11 +115,19 @@ bool askInputFile(RunState& state, AnswerReader& answers) {
 }
 
 bool askUnits(RunState& state, AnswerReader& answers) {
-    return askChoice(state.UnitsCode, 4, showUnitsPrompt, answers);
+    if (!askChoice(state.UnitsCode, 4, showUnitsPrompt, answers)) {
+        return false;
+    }
+    state.units = *unitsByCode(state.UnitsCode);
+    return true;
 }
 
 bool askWeighting(RunState& state, AnswerReader& answers) {
-    return askChoice(state.WeightingChoice, kCurveCount, showWeightingMenu, answers);
+    if (!askChoice(state.WeightingChoice, kCurveCount, showWeightingMenu, answers)) {
+        return false;
+    }
+    state.chosenCurve = kTableCurves[state.WeightingChoice - 1].id;
+    return true;
 }
 
 const char* outputClash(const RunState& state, const char* name) {
@@ -135,7 +140,7 @@ const char* outputClash(const RunState& state, const char* name) {
         return kIsListingFile[0];
     }
     for (int curve = 0; curve < kCurveCount; ++curve) {
-        if (isSameFile(output, identifyFile(kCurveListingNames[curve]))) {
+        if (isSameFile(output, identifyFile(kTableCurves[curve].listingName))) {
             return kIsListingFile[curve + 1];
         }
     }
@@ -196,11 +201,9 @@ DialogueOutcome holdDialogue(RunState& state, AnswerReader& answers) {
     return DialogueOutcome::complete;
 }
 
-void runDialogue(RunState& state) {
+bool runDialogue(RunState& state) {
     AnswerReader answers(readStandardInput, nullptr);
-    if (holdDialogue(state, answers) != DialogueOutcome::complete) {
-        endRun(state, 1);
-    }
+    return holdDialogue(state, answers) == DialogueOutcome::complete;
 }
 
 }  // namespace tarnwick

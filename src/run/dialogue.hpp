@@ -20,18 +20,19 @@
 
 namespace tarnwick {
 
-// Reads the answers from standard input; returns with slots 0, 1 and 2 open
-// and both answers in range, or ends the run through endRun with status 1.
-void runDialogue(RunState& state);
+// Reads the answers from standard input. True with slots 0, 1 and 2 open
+// and both answers accepted; false when the run must end with status 1
+// (the reason has been printed).
+bool runDialogue(RunState& state);
 
 enum class DialogueOutcome {
-    complete,          // slots 0, 1, 2 open, UnitsCode 1-4, WeightingChoice 1-7
+    complete,          // slots 0, 1, 2 open, both answers accepted
     endOfInput,        // the answers ran out; the message has been printed
     listingNotOpened,  // "wint.out" could not be opened; the message has been printed
 };
 
-// The whole dialogue over any answer source. Never ends the process; the
-// caller ends the run unless the outcome is `complete`.
+// The whole dialogue over any answer source. The caller ends the run unless
+// the outcome is `complete`.
 DialogueOutcome holdDialogue(RunState& state, AnswerReader& answers);
 
 // The steps of the dialogue. Each prints its prompt (again after every

@@ -2,35 +2,38 @@
 
 #include "common/console.hpp"
 #include "common/text_line.hpp"
-#include "curves/band_table.hpp"
-#include "curves/curve_preparation.hpp"
 #include "run/dialogue.hpp"
 #include "run/key_wait.hpp"
-#include "spectrum/input_level.hpp"
-#include "spectrum/spectrum_reader.hpp"
-#include "weighting/spectrum_weighting.hpp"
+#include "run/stages.hpp"
 
 namespace tarnwick {
+namespace {
 
-int runSequence(RunState& state) {
-    runDialogue(state);
-
+// The stages in their fixed order, each announced by its message. False
+// when a stage ends the run early (it has printed why).
+bool runStages(RunState& state) {
     showText("\n reading input data\n");
-    readSpectrum(state);
+    if (!readSpectrum(state)) {
+        return false;
+    }
 
     showText("\n calculate weights \n");
     fillBandTable(state);
-    prepareWeightCurves(state);
+    if (!prepareWeightCurves(state)) {
+        return false;
+    }
 
     showText("\n integrate input Fourier transform \n");
     reportInputLevel(state);
 
     showText("\n apply weights \n");
-    applyWeights(state);
+    return applyWeights(state);
+}
 
-    // The output file is complete on disk before the report; "wint.out" and
-    // the listings are checked now so that no failure is reported as success.
-    // Each file that fails is named once.
+// The output file is complete on disk before the report; "wint.out" and the
+// listings are checked now so that no failure is reported as success. Each
+// file that fails is named once, and all are then released.
+bool filesWritten(RunState& state) {
     bool allWritten = flushOutputFiles(state);
     FileStream& output = state.stream[kOutputSlot];
     const bool outputFlushed = output.error == 0;
@@ -39,13 +42,19 @@ int runSequence(RunState& state) {
         allWritten = false;
     }
     if (!allWritten) {
-        // Already named above: released without a second message.
         for (FileStream& stream : state.stream) {
             closeStream(stream);
         }
-        endRun(state, 1);
     }
+    return allWritten;
+}
 
+}  // namespace
+
+int runSequence(RunState& state) {
+    if (!runDialogue(state) || !runStages(state) || !filesWritten(state)) {
+        return 1;
+    }
     TextLine report;
     report.text("\n\n Output File: ").text(state.fileName[kOutputSlot]).text("  ");
     showText(report.view());

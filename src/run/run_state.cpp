@@ -1,18 +1,11 @@
 #include "run/run_state.hpp"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "common/console.hpp"
 #include "common/text_line.hpp"
 
 namespace tarnwick {
-
-double* curveByChoice(BandTable& table, int choice) {
-    double* const curves[kCurveCount] = {table.Wk, table.Wd, table.Wf, table.Wc,
-                                         table.We, table.Wj, table.Wb};
-    return curves[choice - 1];
-}
 
 void showFileFailure(const RunState& state, int slot, std::string_view action) {
     const char* const name = state.fileName[slot];
@@ -39,7 +32,7 @@ bool flushOutputFiles(RunState& state) {
     return allWritten;
 }
 
-void endRun(RunState& state, int exitStatus) {
+int closeRunFiles(RunState& state, int exitStatus) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
         FileStream& stream = state.stream[slot];
         if (stream.isOpen && !closeStream(stream) && slot != kInputSlot) {
@@ -48,7 +41,7 @@ void endRun(RunState& state, int exitStatus) {
         }
     }
     flushConsole();
-    std::exit(exitStatus);
+    return exitStatus;
 }
 
 }  // namespace tarnwick

@@ -8,9 +8,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/console.hpp"
-#include "common/text_line.hpp"
-
 namespace tarnwick {
 namespace {
 
@@ -121,11 +118,6 @@ private:
     bool droppedNonZero_ = false;
 };
 
-[[noreturn]] void endOnReadError(RunState& state) {
-    showFileFailure(state, kInputSlot, "read");
-    endRun(state, 1);
-}
-
 enum class Field {
     Stored,  // a number was stored
     Empty,   // the field ended at a character before any digit
@@ -136,9 +128,8 @@ enum class Field {
 // of slot 0, with the line count and the position the reading reached.
 class InputText {
 public:
-    InputText(RunState& state, std::size_t chunkSize)
-        : state_(state),
-          stream_(state.stream[kInputSlot]),
+    InputText(FileStream& stream, std::size_t chunkSize)
+        : stream_(stream),
           buffer_(stream_.buffer),
           chunkSize_(std::clamp<std::size_t>(chunkSize, 4, kStreamBufferSize)),
           next_(buffer_),
@@ -195,6 +186,8 @@ public:
     }
 
     bool stopped() const { return stopped_; }
+    // errno of a failed read of the file, 0 while none has failed.
+    int readError() const { return readError_; }
     std::uint64_t offset() const { return bufferOffset_ + static_cast<std::uint64_t>(next_ - buffer_); }
     std::uint64_t line() const { return line_; }
     unsigned char stopByte() const { return stopByte_; }
@@ -277,7 +270,10 @@ private:
             const std::size_t room = chunkSize_ - static_cast<std::size_t>(end_ - buffer_);
             const std::ptrdiff_t got = readBytes(stream_, end_, room);
             if (got < 0) {
-                endOnReadError(state_);
+                // A failed read ends the text here; the caller reports it.
+                readError_ = stream_.error;
+                atEnd_ = true;
+                break;
             }
             if (got == 0) {
                 atEnd_ = true;
@@ -287,7 +283,6 @@ private:
         return static_cast<std::size_t>(end_ - next_) >= wanted;
     }
 
-    RunState& state_;
     FileStream& stream_;
     char* const buffer_;
     const std::size_t chunkSize_;
@@ -296,89 +291,55 @@ private:
     std::uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
     bool atEnd_ = false;
     bool stopped_ = false;
+    int readError_ = 0;
     unsigned char stopByte_ = 0;
     std::uint64_t line_ = 1;
     DecimalDigits digits_;
 };
 
-// The factor of a units code; 1.0 for code 4, whose magnitudes are kept as
-// read and not multiplied.
-double unitFactor(std::int32_t unitsCode) {
-    switch (unitsCode) {
-        case 1:
-            return kGPeakFactor;
-        case 2:
-            return kMetresPerSecondSquaredPerG;
-        case 3:
-            return kRmsPerPeak;
-        default:
-            assert(unitsCode == 4);
-            return 1.0;
-    }
-}
-
-void showUnreadableText(const SpectrumReading& reading) {
-    char number[24];
-    const char* const numberEnd = std::to_chars(number, number + sizeof number, reading.line).ptr;
-    TextLine line;
-    line.text(" Warning: line ").text(std::string_view(number, numberEnd)).text(": cannot read ");
-    if (reading.byte > ' ' && reading.byte < 0x7F) {
-        const char shown[3] = {'\'', static_cast<char>(reading.byte), '\''};
-        line.text(std::string_view(shown, 3));
-    } else {
-        constexpr char kHex[] = "0123456789ABCDEF";
-        const char shown[4] = {'0', 'x', kHex[reading.byte >> 4], kHex[reading.byte & 0xF]};
-        line.text("byte ").text(std::string_view(shown, 4));
-    }
-    line.text("; the rest of the file was not read. \n");
-    showText(line.view());
-}
-
 }  // namespace
 
-SpectrumReading readSpectrumRecords(RunState& state, std::size_t chunkSize) {
-    InputText input(state, chunkSize);
-    Spectrum& spectrum = state.spectrum;
-    const double factor = unitFactor(state.UnitsCode);
-    const bool converts = state.UnitsCode != 4;
+SpectrumReading readSpectrumRecords(FileStream& input, Units units, std::span<double> freq,
+                                    std::span<double> amp, std::size_t chunkSize) {
+    assert(freq.size() == amp.size() && freq.size() <= static_cast<std::size_t>(INT32_MAX));
+    InputText text(input, chunkSize);
+    const auto capacity = static_cast<std::int32_t>(freq.size());
+    const double factor = unitFactor(units);
+    const bool converts = convertsMagnitudes(units);
 
-    SpectrumReading reading{ReadingEnd::Capacity, 0, 0, 0};
+    SpectrumReading reading{ReadingEnd::Capacity, 0, 0, 0, 0, 0};
     std::int32_t records = 0;
-    while (records < kMaxRecords) {
-        const Field frequency = input.readNumber(spectrum.freq[records]);
+    while (records < capacity) {
+        const Field frequency = text.readNumber(freq[static_cast<std::size_t>(records)]);
         if (frequency == Field::End) {
             reading.end = ReadingEnd::EndOfFile;
             break;
         }
         if (frequency == Field::Stored) {
-            input.readNumber(spectrum.amp[records]);
+            text.readNumber(amp[static_cast<std::size_t>(records)]);
         }
         // The record counts whatever it stored.
         if (converts) {
-            spectrum.amp[records] *= factor;
+            amp[static_cast<std::size_t>(records)] *= factor;
         }
         ++records;
-        if (input.stopped()) {
+        if (text.stopped()) {
             // Every later read would stop at the same character and store
             // nothing: the remaining records are the empty ones.
             reading.end = ReadingEnd::UnreadableText;
-            reading.byte = input.stopByte();
-            records = kMaxRecords;
+            reading.byte = text.stopByte();
+            records = capacity;
             break;
         }
     }
-    spectrum.count = records;
-    reading.offset = input.offset();
-    reading.line = input.line();
-    return reading;
-}
-
-void readSpectrum(RunState& state) {
-    const SpectrumReading reading = readSpectrumRecords(state);
-    if (reading.end == ReadingEnd::UnreadableText) {
-        showUnreadableText(reading);
+    if (text.readError() != 0) {
+        reading.end = ReadingEnd::ReadError;
+        reading.error = text.readError();
     }
-    closeStream(state.stream[kInputSlot]);
+    reading.count = records;
+    reading.offset = text.offset();
+    reading.line = text.line();
+    return reading;
 }
 
 }  // namespace tarnwick

@@ -25,35 +25,36 @@
 // round every number correctly, with memory that does not grow.
 //
 // The file is read once, front to back, through the 64 KiB buffer of its
-// slot; nothing is allocated, and no byte is read after the reading stops.
+// stream; nothing is allocated, and no byte is read after the reading stops.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
-#include "run/run_state.hpp"
+#include "common/file_stream.hpp"
+#include "spectrum/units.hpp"
 
 namespace tarnwick {
 
 // Significant digits of one number that take part in its conversion.
 inline constexpr int kKeptSignificantDigits = 800;
 
-// Factors from the units of the dialogue to RMS m/s².
-inline constexpr double kMetresPerSecondSquaredPerG = 9.81;
-inline constexpr double kRmsPerPeak = 0.7071;
-// Units code 1 (g peak): the product rounded once, applied as one factor.
-inline constexpr double kGPeakFactor = kMetresPerSecondSquaredPerG * kRmsPerPeak;
-
 // Why the reading of the records ended.
 enum class ReadingEnd {
     EndOfFile,       // a read met the end of the file before storing anything
-    Capacity,        // 100000 records were taken
+    Capacity,        // as many records as there is room for were taken
     UnreadableText,  // a character that is neither a number nor white space
+    ReadError,       // the file failed while being read
 };
 
 // Where and why the reading stopped.
 struct SpectrumReading {
     ReadingEnd end;
+    // Records taken: entries 0 to count - 1 of the spans hold them.
+    std::int32_t count;
+    // For ReadError: the system's errno.
+    int error;
     // Bytes of the file taken before the reading stopped; for
     // UnreadableText the offset of the unreadable character.
     std::uint64_t offset;
@@ -63,17 +64,17 @@ struct SpectrumReading {
     unsigned char byte;
 };
 
-// Reads the records of the file open in slot 0 into the Spectrum, converts
-// the magnitudes by the factor of UnitsCode (1 to 4) and sets count. Slot 0
-// stays open. Each read of the file asks for at most `chunkSize` bytes (4
-// to the slot's buffer size; smaller values serve tests of numbers split
-// between reads). A read error on the file is reported on the console,
-// naming the file and the system's reason, and ends the run with status 1.
-// Does not allocate and does not throw.
-SpectrumReading readSpectrumRecords(RunState& state, std::size_t chunkSize = kStreamBufferSize);
-
-// The stage: reads the records, warns on the console about unreadable
-// text with its line and character, and closes slot 0.
-void readSpectrum(RunState& state);
+// Reads the records of the file open in `input` into `freq` and `amp`
+// (room for the same number of records, at most 2^31 - 1; entries not
+// taken are left alone, and a field a record does not store keeps what
+// stood there, zero in a fresh array) and multiplies the magnitudes by the
+// factor of `units`. Text that cannot be read fills the rest of the room
+// with empty records. `input` stays open. Each read of the file asks for
+// at most `chunkSize` bytes (4 to the stream's buffer size; smaller values
+// serve tests of numbers split between reads). A read error ends the
+// reading with ReadingEnd::ReadError and the system's reason; the records
+// taken before it stay. Does not allocate and does not throw.
+SpectrumReading readSpectrumRecords(FileStream& input, Units units, std::span<double> freq,
+                                    std::span<double> amp, std::size_t chunkSize = kStreamBufferSize);
 
 }  // namespace tarnwick

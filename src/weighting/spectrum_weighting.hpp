@@ -1,36 +1,66 @@
-// "apply weights": the weight of every input point, the weight listing
-// "wint.out", the weighted output file and the overall weighted level.
+// The weighting pass: the weight of every input point, the weighted
+// magnitudes, and the sum of squares of the points inside the band limits.
+// The pass computes; what is written for each point is the visitor's.
 #pragma once
 
-#include "run/run_state.hpp"
+#include <cstddef>
+#include <optional>
+#include <span>
+
+#include "weighting/weighting_curve.hpp"
 
 namespace tarnwick {
 
 // Relative margin by which an interpolated weight may exceed the larger of
-// its two band gains before the sanity check stops the run. In exact
+// its two band gains before the sanity check stops the pass. In exact
 // arithmetic the weight lies between the two gains; just below an upper
 // band centre rounding alone puts it a few units in the last place above.
 inline constexpr double kWeightRoundingMargin = 1e-9;
 
-// Weights the spectrum in place with chosenGain, point by point in input
-// order, up to the first point above upperLimit:
-//  * a point within 1 % above a band centre (|(freq - fc) / fc| < 0.01,
-//    bands searched from 0 upwards) takes that band's gain; otherwise a
-//    point strictly between two band centres takes the weight interpolated
-//    on log-log axes, wint = gain[j] · (freq / fc[j])^ss; band 43 is reached
-//    only by a match. A point that no band covers (below 0.0198 Hz, zero,
-//    negative) keeps its magnitude and is not listed.
-//  * every weighted point gets a "wint.out" line " %12.4g  %12.4g \n"
-//    (frequency, weight), slot 2;
-//  * every weighted point with lowerLimit <= freq <= upperLimit gets an
-//    output record "\n %10.2lf \t %12.4e" (frequency, weighted magnitude),
-//    slot 1, and adds its square to the sum;
-//  * at the end prints the overall weighted output level, the square root
-//    of that sum.
+// An interpolated weight above both band gains: the point, the lower band
+// centre of its pair, the slope and the weight.
+struct ExcessiveWeight {
+    double freq;
+    double fc;
+    double ss;
+    double wint;
+};
+
+struct WeighingSummary {
+    double sumOfSquares = 0.0;              // of the written weighted magnitudes
+    std::size_t passEnd = 0;                // points looked at (the pass ended before this index)
+    std::size_t weighted = 0;               // points that received a weight
+    std::size_t written = 0;                // weighted points inside the band limits
+    std::size_t unweighted = 0;             // points looked at that no band covers (exact: f <= 0)
+    bool endedAboveUpperLimit = false;      // the pass ended at a point above the upper limit
+    std::optional<ExcessiveWeight> excess;  // the pass stopped at the sanity check
+};
+
+// What happens to each point: called in input order.
+class WeighingVisitor {
+public:
+    // Every weighted point, with its weight, before the sanity check.
+    virtual void weighted(std::size_t index, double freq, double weight) = 0;
+    // Every weighted point inside the band limits, with its weighted magnitude.
+    virtual void written(std::size_t index, double freq, double magnitude) = 0;
+
+protected:
+    WeighingVisitor() = default;
+    WeighingVisitor(const WeighingVisitor&) = default;
+    WeighingVisitor& operator=(const WeighingVisitor&) = default;
+    ~WeighingVisitor() = default;
+};
+
+// Weights `amp` (RMS m/s²) in place by `curve`, point by point in input
+// order, up to the first point above the curve's upper limit:
+//  * a point that gets a weight (weightAt) is reported to visitor.weighted,
+//    then multiplied by its weight;
+//  * a weighted point with lowerLimit <= freq <= upperLimit adds the square
+//    of its weighted magnitude to the sum and is reported to visitor.written.
 // An interpolated weight above both band gains by more than
-// kWeightRoundingMargin prints the error text and ends the run with exit
-// status 1 through endRun, after the point's "wint.out" line and before its
-// magnitude changes. Closes neither stream and does not allocate.
-void applyWeights(RunState& state);
+// kWeightRoundingMargin stops the pass after the point's `weighted` call and
+// before its magnitude changes; the summary holds it. Does not allocate.
+WeighingSummary weighSpectrum(std::span<const double> freq, std::span<double> amp,
+                              const WeightingCurve& curve, WeighingVisitor& visitor);
 
 }  // namespace tarnwick

@@ -12,17 +12,17 @@
 namespace tarnwick {
 namespace {
 
-const char* const kCurveNames[kCurveCount] = {"Wk", "Wd", "Wf", "Wc", "We", "Wj", "Wb"};
+const char* const kCurveNames[kTableCurveCount] = {"Wk", "Wd", "Wf", "Wc", "We", "Wj", "Wb"};
 
-std::unique_ptr<RunState> filledState() {
-    auto state = std::make_unique<RunState>();
-    fillBandTable(*state);
-    return state;
+std::unique_ptr<BandTable> filledTable() {
+    auto table = std::make_unique<BandTable>();
+    loadBandTable(*table);
+    return table;
 }
 
 TEST(BandTable, CornerEntriesHoldTheTabulatedDoubles) {
-    auto state = filledState();
-    BandTable& table = state->bandTable;
+    auto filled = filledTable();
+    BandTable& table = (*filled);
     struct Row {
         const char* what;
         double actual;
@@ -60,16 +60,16 @@ TEST(BandTable, CornerEntriesHoldTheTabulatedDoubles) {
 }
 
 TEST(BandTable, BandFrequenciesAreTheNominalThirdOctaveCentres) {
-    auto state = filledState();
+    auto filled = filledTable();
     const double mantissas[10] = {1, 1.25, 1.6, 2, 2.5, 3.15, 4, 5, 6.3, 8};
     // Band 0 is 0.02 Hz: mantissa 2 of the decade 0.01.
     double decade = 0.01;
     int m = 3;
     for (int k = 0; k < kBandCount; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_NEAR(state->bandTable.fc[k], mantissas[m] * decade, 1e-12 * decade);
+        EXPECT_NEAR((*filled).fc[k], mantissas[m] * decade, 1e-12 * decade);
         if (k > 0) {
-            EXPECT_GE(state->bandTable.fc[k] / state->bandTable.fc[k - 1], 1.25);
+            EXPECT_GE((*filled).fc[k] / (*filled).fc[k - 1], 1.25);
         }
         if (++m == 10) {
             m = 0;
@@ -79,9 +79,9 @@ TEST(BandTable, BandFrequenciesAreTheNominalThirdOctaveCentres) {
 }
 
 TEST(BandTable, MinusNinetyMarksExactlyTheBandsOutsideEachCurve) {
-    auto state = filledState();
-    for (int c = 0; c < kCurveCount; ++c) {
-        const double* curve = curveByChoice(state->bandTable, c + 1);
+    auto filled = filledTable();
+    for (int c = 0; c < kTableCurveCount; ++c) {
+        const double* curve = curveValues(*filled, kAllCurves[c]);
         for (int k = 0; k < kBandCount; ++k) {
             SCOPED_TRACE(std::string(kCurveNames[c]) + " band " + std::to_string(k));
             const bool outside = c == 2 ? k >= 24 : k <= 6;
@@ -92,12 +92,12 @@ TEST(BandTable, MinusNinetyMarksExactlyTheBandsOutsideEachCurve) {
 }
 
 TEST(BandTable, EntriesBeyondBand43StayZero) {
-    auto state = filledState();
+    auto filled = filledTable();
     for (int k = kBandCount; k < kCurveCapacity; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(state->bandTable.fc[k], 0.0);
-        for (int c = 1; c <= kCurveCount; ++c) {
-            EXPECT_EQ(curveByChoice(state->bandTable, c)[k], 0.0);
+        EXPECT_EQ((*filled).fc[k], 0.0);
+        for (int c = 1; c <= kTableCurveCount; ++c) {
+            EXPECT_EQ(curveValues(*filled, kAllCurves[c - 1])[k], 0.0);
         }
     }
 }
@@ -113,7 +113,7 @@ struct StandardWeighting {
     double gain;
 };
 
-const StandardWeighting kStandard[kCurveCount] = {
+const StandardWeighting kStandard[kTableCurveCount] = {
     {0.4, 100, 12.5, 12.5, 0.63, 2.37, 0.91, 3.35, 0.91, 1},  // Wk
     {0.4, 100, 2, 2, 0.63, 0, 0, 0, 0, 1},                    // Wd
     {0.08, 0.63, 0, 0.25, 0.86, 0.0625, 0.80, 0.1, 0.80, 1},  // Wf
@@ -157,17 +157,17 @@ const KnownDeviation kKnownDeviations[] = {
 };
 
 TEST(BandTable, AgreesWithTheStandardsFiltersWithin007DecibelsButForThreeKnownEntries) {
-    auto state = filledState();
-    for (int c = 0; c < kCurveCount; ++c) {
-        const double* curve = curveByChoice(state->bandTable, c + 1);
+    auto filled = filledTable();
+    for (int c = 0; c < kTableCurveCount; ++c) {
+        const double* curve = curveValues(*filled, kAllCurves[c]);
         for (int k = 0; k < kBandCount; ++k) {
             if (curve[k] == -90.0) {
                 continue;
             }
             std::ostringstream row;
-            row << kCurveNames[c] << " at " << state->bandTable.fc[k] << " Hz, tabulated " << curve[k];
+            row << kCurveNames[c] << " at " << (*filled).fc[k] << " Hz, tabulated " << curve[k];
             SCOPED_TRACE(row.str());
-            const double analytic = analyticDecibels(kStandard[c], state->bandTable.fc[k]);
+            const double analytic = analyticDecibels(kStandard[c], (*filled).fc[k]);
             bool known = false;
             for (const KnownDeviation& deviation : kKnownDeviations) {
                 if (deviation.curve == c && deviation.band == k) {

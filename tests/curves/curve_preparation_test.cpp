@@ -11,6 +11,7 @@
 #include <string>
 
 #include "curves/band_table.hpp"
+#include "run/stages.hpp"
 #include "support/program_run.hpp"
 
 namespace tarnwick {
@@ -31,6 +32,7 @@ protected:
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
         state_->WeightingChoice = 1;
+        state_->chosenCurve = CurveId::Wk;
         fillBandTable(*state_);
     }
     void TearDown() override {
@@ -50,14 +52,14 @@ TEST_F(CurvePreparation, WritesTheSevenListingsInDecibelsWithCrLfLines) {
     prepareWeightCurves(*state_);
     for (int c = 0; c < kCurveCount; ++c) {
         const int slot = kFirstCurveSlot + c;
-        SCOPED_TRACE(kCurveListingNames[c]);
-        EXPECT_STREQ(state_->fileName[slot], kCurveListingNames[c]);
+        SCOPED_TRACE(kTableCurves[c].listingName);
+        EXPECT_STREQ(state_->fileName[slot], kTableCurves[c].listingName);
         EXPECT_TRUE(closeStream(state_->stream[slot]));
-        const std::string listing = readFile(dir_ / kCurveListingNames[c]);
+        const std::string listing = readFile(dir_ / kTableCurves[c].listingName);
         // 44 lines of 28 characters and CR LF; the bytes as worked out by
         // tests/data/weighting/make_expected.py.
         EXPECT_EQ(listing.size(), kBandCount * kLineLength);
-        EXPECT_EQ(listing, readFile(kExpectedListings / kCurveListingNames[c]));
+        EXPECT_EQ(listing, readFile(kExpectedListings / kTableCurves[c].listingName));
     }
     const std::string wk = readFile(dir_ / "wk.out");
     EXPECT_EQ(wk.substr(0, kLineLength), "       0.0200      -90.0000 \r\n");
@@ -107,13 +109,14 @@ TEST(BandLimits, FollowTheChosenCurveForEveryChoice) {
         SCOPED_TRACE(row.choice);
         auto state = std::make_unique<RunState>();
         state->WeightingChoice = row.choice;
+        state->chosenCurve = kAllCurves[row.choice - 1];
         fillBandTable(*state);
         convertCurvesToGains(*state);
         selectChosenCurve(*state);
         findBandLimits(*state);
         EXPECT_EQ(state->lowerLimit, row.lowerLimit);
         EXPECT_EQ(state->upperLimit, row.upperLimit);
-        const double* chosen = curveByChoice(state->bandTable, row.choice);
+        const double* chosen = curveValues(state->bandTable, kAllCurves[row.choice - 1]);
         for (int k = 0; k < kCurveCapacity; ++k) {
             // Bit for bit, and zero beyond band 43.
             EXPECT_EQ(std::bit_cast<std::uint64_t>(state->chosenGain[k]),
@@ -147,18 +150,14 @@ TEST(BandLimits, NoQualifyingBandLeavesThePresetAndTheUpperLimitAsItStood) {
 }
 
 TEST_F(CurvePreparation, AListingThatCannotBeCreatedEndsTheRunNamingTheFile) {
-    GTEST_FLAG_SET(death_test_style, "fast");
     std::filesystem::create_directory(dir_ / "wf.out");
-    const std::string console = (dir_ / "console.txt").string();
-    EXPECT_EXIT(
-        {
-            if (std::freopen(console.c_str(), "w", stdout) != nullptr) {
-                prepareWeightCurves(*state_);
-            }
-        },
-        ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(readFile(console), "\n Error: could not create file wf.out: Is a directory \n");
-    // The listings opened before it are released empty.
+    ::testing::internal::CaptureStdout();
+    const bool prepared = prepareWeightCurves(*state_);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\n Error: could not create file wf.out: Is a directory \n");
+    EXPECT_FALSE(prepared);
+    // The listings opened before it are released empty when the run ends.
+    EXPECT_EQ(closeRunFiles(*state_, 1), 1);
     EXPECT_EQ(readFile(dir_ / "wk.out"), "");
     EXPECT_EQ(readFile(dir_ / "wd.out"), "");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "wc.out"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run/run_state.hpp"
+#include "run/stages.hpp"
 #include "spectrum/input_level.hpp"
 #include "support/program_run.hpp"
 

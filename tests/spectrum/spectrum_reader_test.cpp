@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "run/run_state.hpp"
+#include "run/stages.hpp"
 #include "spectrum/spectrum_reader.hpp"
 #include "support/program_run.hpp"
 
@@ -40,6 +41,7 @@ std::unique_ptr<RunState> stateReading(const TempDir& dir, const std::string& by
     writeFile(dir / "in.txt", bytes);
     auto state = std::make_unique<RunState>();
     state->UnitsCode = units;
+    state->units = *unitsByCode(units);
     std::strcpy(state->fileName[kInputSlot], "in.txt");
     EXPECT_TRUE(openForReading(state->stream[kInputSlot], (dir / "in.txt").c_str()));
     return state;
@@ -213,6 +215,15 @@ std::string numberedPairs(int first, int last) {
     return text;
 }
 
+// The records of the run's input file, read into its Spectrum.
+SpectrumReading readRecords(RunState& state, std::size_t chunkSize = kStreamBufferSize) {
+    Spectrum& spectrum = state.spectrum;
+    const SpectrumReading reading =
+        readSpectrumRecords(state.stream[kInputSlot], state.units, spectrum.freq, spectrum.amp, chunkSize);
+    spectrum.count = reading.count;
+    return reading;
+}
+
 // Where the file's read position stands: how much of it was read.
 off_t bytesTakenFromFile(const RunState& state) {
     return ::lseek(state.stream[kInputSlot].descriptor, 0, SEEK_CUR);
@@ -224,7 +235,7 @@ TEST(SpectrumReader, TakesAtMost100000RecordsAndReadsNoFurther) {
     const std::string rest = numberedPairs(kMaxRecords + 1, kMaxRecords + 100000);
     TempDir dir;
     auto state = stateReading(dir, taken + rest, 2);
-    const SpectrumReading reading = readSpectrumRecords(*state);
+    const SpectrumReading reading = readRecords(*state);
 
     EXPECT_EQ(state->spectrum.count, kMaxRecords);
     EXPECT_EQ(reading.end, ReadingEnd::Capacity);
@@ -249,7 +260,7 @@ TEST(SpectrumReader, ExactlyOneHundredThousandPairsThenMore) {
 TEST(SpectrumReader, StopsReadingTheFileAtUnreadableText) {
     TempDir dir;
     auto state = stateReading(dir, "1 2\nx\n" + numberedPairs(1, 200000), 4);
-    const SpectrumReading reading = readSpectrumRecords(*state);
+    const SpectrumReading reading = readRecords(*state);
     EXPECT_EQ(reading.end, ReadingEnd::UnreadableText);
     EXPECT_EQ(reading.offset, 4u);
     EXPECT_EQ(reading.line, 2u);
@@ -307,7 +318,7 @@ TEST(SpectrumReader, NumbersSplitBetweenReadsOfTheFileReadTheSame) {
         SCOPED_TRACE(text.substr(0, 40));
         TempDir dir;
         auto whole = stateReading(dir, text, 4);
-        const SpectrumReading expected = readSpectrumRecords(*whole);
+        const SpectrumReading expected = readRecords(*whole);
         ASSERT_GT(whole->spectrum.count, 0);
         Records records;
         for (std::size_t k = 0; k < 6; ++k) {
@@ -322,7 +333,7 @@ TEST(SpectrumReader, NumbersSplitBetweenReadsOfTheFileReadTheSame) {
             SCOPED_TRACE("split before byte " + std::to_string(split));
             const std::size_t padding = kStreamBufferSize - split;
             auto state = stateReading(dir, std::string(padding, ' ') + text, 4);
-            const SpectrumReading reading = readSpectrumRecords(*state);
+            const SpectrumReading reading = readRecords(*state);
             EXPECT_EQ(state->spectrum.count, whole->spectrum.count);
             expectRecords(state->spectrum, records, 16);
             EXPECT_EQ(reading.end, expected.end);
@@ -333,7 +344,7 @@ TEST(SpectrumReader, NumbersSplitBetweenReadsOfTheFileReadTheSame) {
         for (std::size_t chunk = 4; chunk <= 9; ++chunk) {
             SCOPED_TRACE("reads of " + std::to_string(chunk) + " bytes");
             auto state = stateReading(dir, text, 4);
-            const SpectrumReading reading = readSpectrumRecords(*state, chunk);
+            const SpectrumReading reading = readRecords(*state, chunk);
             EXPECT_EQ(state->spectrum.count, whole->spectrum.count);
             expectRecords(state->spectrum, records, 16);
             EXPECT_EQ(reading.end, expected.end);
@@ -344,12 +355,12 @@ TEST(SpectrumReader, NumbersSplitBetweenReadsOfTheFileReadTheSame) {
     }
 }
 
-TEST(SpectrumReader, ReadErrorNamesTheFileAndEndsTheRunWithStatusOne) {
+TEST(SpectrumReader, ReadErrorNamesTheFileAndEndsTheRun) {
     TempDir dir;
     std::filesystem::create_directory(dir / "spectra");
-    const std::string consoleFile = (dir / "console.txt").string();
     auto state = std::make_unique<RunState>();
     state->UnitsCode = 4;
+    state->units = Units::ms2Rms;
     std::strcpy(state->fileName[kInputSlot], "spectra");
     // Opened by hand: a directory opens for reading, and every read of it
     // fails with EISDIR.
@@ -358,15 +369,12 @@ TEST(SpectrumReader, ReadErrorNamesTheFileAndEndsTheRunWithStatusOne) {
     ASSERT_GE(stream.descriptor, 0);
     stream.isOpen = true;
 
-    EXPECT_EXIT(
-        {
-            if (std::freopen(consoleFile.c_str(), "w", stdout) == nullptr) {
-                std::_Exit(3);
-            }
-            readSpectrum(*state);
-        },
-        ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(readFile(consoleFile), "\n Error: could not read file spectra: Is a directory \n");
+    ::testing::internal::CaptureStdout();
+    const bool read = readSpectrum(*state);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\n Error: could not read file spectra: Is a directory \n");
+    EXPECT_FALSE(read);
+    EXPECT_EQ(closeRunFiles(*state, 1), 1);
 }
 
 TEST(SpectrumReader, WarnsOnUnreadableTextInTheRunningProgram) {

@@ -11,6 +11,7 @@
 
 #include "curves/band_table.hpp"
 #include "curves/curve_preparation.hpp"
+#include "run/stages.hpp"
 #include "support/program_run.hpp"
 
 namespace tarnwick {
@@ -30,6 +31,7 @@ class WeightingPass {
 public:
     explicit WeightingPass(int choice) {
         state->WeightingChoice = choice;
+        state->chosenCurve = kAllCurves[choice - 1];
         fillBandTable(*state);
         convertCurvesToGains(*state);
         selectChosenCurve(*state);
@@ -292,21 +294,17 @@ TEST(ApplyWeights, TakesTheWeightOfTheFirstBandTestThatSucceedsAroundEveryBandCe
 // and 18: the quotient overflows, so ss and wint become infinite, far above
 // both gains.
 TEST(ApplyWeights, AWeightAboveBothGainsEndsTheRunWithTheErrorText) {
-    GTEST_FLAG_SET(death_test_style, "fast");
     WeightingPass pass(1);
     pass.state->chosenGain[17] = 1e-300;
     pass.state->chosenGain[18] = 1e300;
     pass.setPoints({{1.0, 2.0}, {1.1, 1.0}, {2.0, 1.0}});
-    const std::string console = (pass.dir / "console.txt").string();
-    EXPECT_EXIT(
-        {
-            if (std::freopen(console.c_str(), "w", stdout) != nullptr) {
-                applyWeights(*pass.state);
-            }
-        },
-        ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(readFile(console),
+    ::testing::internal::CaptureStdout();
+    const bool weighted = applyWeights(*pass.state);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "\n error:\n f=     1.1  fc=       1  ss=         inf  wint=         inf \n");
+    EXPECT_FALSE(weighted);
+    EXPECT_EQ(pass.state->spectrum.amp[1], 1.0);
+    EXPECT_EQ(closeRunFiles(*pass.state, 1), 1);
     // Everything written before the check reaches the files, this point's
     // weight line included; nothing after it.
     EXPECT_EQ(readFile(pass.dir / "wint.out"),

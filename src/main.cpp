@@ -1,0 +1,20 @@
+// tarnwick: weights a vibration spectrum by a whole-body weighting curve.
+// With no arguments it holds the console dialogue; with arguments it is the
+// command line. Only this function ends the process.
+#include "cli/command_line.hpp"
+#include "run/run_sequence.hpp"
+
+namespace {
+
+// The dialogue's one run state: static storage, zero-filled, alive until
+// the process ends.
+tarnwick::RunState state;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        return tarnwick::cli::runCommandLine(argc, argv);
+    }
+    return tarnwick::closeRunFiles(state, tarnwick::runSequence(state));
+}

@@ -1,0 +1,63 @@
+// The curve interface of the weighting: the weight of a curve at a
+// frequency, from the band table (band value or log-log interpolation) or
+// from the standards' filters (exact mode).
+#pragma once
+
+#include <cstdint>
+
+#include "curves/band_table.hpp"
+#include "curves/curve_id.hpp"
+
+namespace tarnwick {
+
+enum class CurveMode : std::uint8_t { table, exact };
+
+// One curve ready for weighting, as a value. Table mode: the 44 band centres
+// and gains, the log-log slope of each pair of neighbouring bands, and the
+// band limits. Exact mode: no band limits (0 and infinity); only `id` and
+// `mode` matter.
+struct WeightingCurve {
+    CurveId id;
+    CurveMode mode;
+    double fc[kBandCount];
+    double gain[kBandCount];
+    // ss of the pair (j, j + 1): ln(gain[j+1] / gain[j]) / ln(fc[j+1] / fc[j]),
+    // worked out once per band; the interpolation of every point of that
+    // band uses this very value.
+    double ss[kBandCount - 1];
+    double lowerLimit;  // Hz; no point below it is written
+    double upperLimit;  // Hz; the pass ends at the first point above it
+};
+
+// The curve `id` of a band table whose curves hold gains, with the band
+// limits `lowerLimit` and `upperLimit`.
+WeightingCurve tableCurve(CurveId id, const double* fc, const double* gain, double lowerLimit,
+                          double upperLimit);
+
+// The table curve `id` (Wk to Wb) prepared from the program's band table:
+// gains and the band limits of its significant range.
+WeightingCurve preparedTableCurve(CurveId id);
+
+// The exact curve `id` (any of the nine).
+WeightingCurve exactCurve(CurveId id);
+
+enum class WeightKind : std::uint8_t {
+    none,          // no band covers the frequency (or, exact mode, f <= 0)
+    bandMatch,     // within 1 % above a band centre: the band's gain
+    interpolated,  // between two band centres: log-log interpolation
+    exact,         // the filters' magnitude at the frequency
+};
+
+struct PointWeight {
+    WeightKind kind;
+    int band;       // bandMatch: the band; interpolated: the lower band j
+    double weight;  // the gain, wint, or the exact weight; 0 for none
+};
+
+// The weight of `curve` at `freq`. Table mode: for j = 0, 1, ..., 43 in
+// this order, a) the band match |(freq - fc[j]) / fc[j]| < 0.01 and b)
+// (j < 43 only) the interpolation fc[j] < freq < fc[j + 1]; the first test
+// that succeeds decides. Does not allocate.
+PointWeight weightAt(const WeightingCurve& curve, double freq);
+
+}  // namespace tarnwick
