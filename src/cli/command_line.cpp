@@ -1,9 +1,226 @@
 #include "cli/command_line.hpp"
 
-namespace tarnwick::cli {
+#include <CLI/CLI.hpp>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
 
-int runCommandLine(int /*argc*/, char** /*argv*/) {
-    return 2;
+#include "cli/curves_command.hpp"
+#include "cli/diagnostics.hpp"
+#include "cli/option_values.hpp"
+#include "cli/weigh_command.hpp"
+
+namespace tarnwick::cli {
+namespace {
+
+constexpr const char* kDescription =
+    "tarnwick weights the magnitude of a Fourier transform of a vibration signal by the frequency\n"
+    "weightings of ISO 2631 (whole body) and ISO 5349-1 (hand-arm). With no arguments it asks its\n"
+    "four questions on the console; with a command it works from the command line.";
+
+constexpr const char* kMainFooter =
+    "\nExamples:\n"
+    "  tarnwick weigh -u g-rms -w wk seat.csv          weighted spectrum in seat.wk.csv\n"
+    "  tarnwick weigh -u ms2-rms -w all -d out *.csv   every curve, every file, into out/\n"
+    "  tarnwick curves -d listings                     the curve listings wk.out ... wb.out\n"
+    "Run 'tarnwick COMMAND --help' for the options of a command.";
+
+constexpr const char* kWeighFooter =
+    "\nOutputs: input path/seat.csv with curve Wk gives DIR/seat.wk.csv (csv) or DIR/seat.wk.txt\n"
+    "(legacy); with --weights also DIR/seat.wk.weights.csv or .txt. Input '-' (standard input) has\n"
+    "the stem 'stdin'. -o replaces the name of the one weighted spectrum only; '-o -' writes it to\n"
+    "standard output and prints no summary. Every file is written under a temporary name and renamed\n"
+    "when complete, so a failure leaves no partial file.\n"
+    "Input: numbers separated by blanks, tabs, commas or semicolons; lines before the first numeric\n"
+    "line are a header; empty lines and lines starting with # are skipped; a byte-order mark and\n"
+    "CR LF line ends are read.\n"
+    "Exit status: 0 done, 1 an input or output failed (the others were still done), 2 usage error.";
+
+constexpr const char* kCurvesFooter =
+    "\nWithout -w every curve is listed. Legacy listings go to DIR/wk.out ... DIR/wb.out (exact\n"
+    "curves: DIR/wk.exact.out ... DIR/wm.exact.out); '--format csv' writes one table, curves.csv.\n"
+    "'-o -' writes the listing of the one chosen curve, or the csv table, to standard output.";
+
+template <typename Value>
+bool take(const Parsed<Value>& parsed, Value& into, std::string& problem) {
+    if (const auto* message = std::get_if<std::string>(&parsed)) {
+        problem = *message;
+        return false;
+    }
+    into = std::get<Value>(parsed);
+    return true;
+}
+
+struct WeighArguments {
+    std::string units;
+    std::vector<std::string> weightings;
+    std::string curves = "table";
+    std::string output;
+    std::string format = "csv";
+    std::string columns = "1,2";
+    std::string summary = "text";
+    WeighOptions options;
+};
+
+void addWeigh(CLI::App& app, WeighArguments& arguments) {
+    CLI::App* weigh = app.add_subcommand("weigh", "Weigh spectra from files by one or more curves.");
+    WeighOptions& options = arguments.options;
+    options.outputDirectory = ".";
+    options.jobs = std::max(1u, std::thread::hardware_concurrency());
+    weigh
+        ->add_option("-u,--units", arguments.units,
+                     "Units of the magnitudes: g-peak, g-rms, ms2-peak or ms2-rms (or 1 to 4). Required.")
+        ->required();
+    weigh
+        ->add_option("-w,--weighting", arguments.weightings,
+                     "Curves: wk wd wf wc we wj wb (any case, or 1 to 7), wh and wm with --curves exact, "
+                     "or all. A comma list, or repeat the option. Required.")
+        ->required()
+        ->expected(1)
+        ->take_all()
+        ->allow_extra_args(false);
+    weigh
+        ->add_option(
+            "--curves", arguments.curves,
+            "table: the program's band table, interpolated (default); exact: the standards' filters.")
+        ->check(CLI::IsMember({"table", "exact"}));
+    weigh->add_option("-o,--output", arguments.output,
+                      "The weighted spectrum of one input and one curve; '-' writes it to standard output.");
+    weigh->add_option("-d,--output-dir", options.outputDirectory,
+                      "Folder for the outputs (default: the working directory); created if missing.");
+    weigh->add_flag("--weights", options.weights, "Also write the weight of every point.");
+    weigh
+        ->add_option("--format", arguments.format,
+                     "csv (default: header line, shortest exact numbers, LF) or legacy (the dialogue's "
+                     "file formats, byte for byte).")
+        ->check(CLI::IsMember({"csv", "legacy"}));
+    weigh->add_option("--columns", arguments.columns,
+                      "1-based columns of frequency and magnitude, as F,A (default 1,2).");
+    weigh->add_flag("--decimal-comma", options.table.decimalComma,
+                    "Read 0,5 as 0.5; columns are then separated by semicolons, tabs or blanks.");
+    weigh
+        ->add_option("--summary", arguments.summary,
+                     "What goes to standard output: text (an aligned table, default), tsv or json.")
+        ->check(CLI::IsMember({"text", "tsv", "json"}));
+    weigh->add_option("-j,--jobs", options.jobs, "Inputs weighed in parallel (default: the number of cores).")
+        ->check(CLI::Range(1u, 1024u));
+    weigh->add_flag("-q,--quiet", options.quiet, "No summary.");
+    weigh->add_option("INPUT", options.inputs, "Spectrum files; '-' reads standard input.")->required();
+    weigh->footer(kWeighFooter);
+}
+
+// The checks CLI11 cannot make; a usage error when one fails.
+int runWeighCommand(WeighArguments& arguments) {
+    WeighOptions& options = arguments.options;
+    std::string problem;
+    options.mode = arguments.curves == "exact" ? CurveMode::exact : CurveMode::table;
+    Columns columns{1, 2};
+    if (!take(parseUnits(arguments.units), options.units, problem) ||
+        !take(parseCurves(arguments.weightings, options.mode), options.curves, problem) ||
+        !take(parseColumns(arguments.columns), columns, problem)) {
+        return usageError("weigh", problem);
+    }
+    options.table.frequencyColumn = columns.frequency;
+    options.table.magnitudeColumn = columns.magnitude;
+    options.format = arguments.format == "legacy" ? OutputFormat::legacy : OutputFormat::csv;
+    options.summary = arguments.summary == "json"  ? SummaryFormat::json
+                      : arguments.summary == "tsv" ? SummaryFormat::tsv
+                                                   : SummaryFormat::text;
+    if (!arguments.output.empty()) {
+        options.output = arguments.output;
+    }
+    return runWeigh(options);
+}
+
+struct CurvesArguments {
+    std::vector<std::string> weightings;
+    std::string curves = "table";
+    std::string format = "legacy";
+    std::string output;
+    CurvesOptions options;
+};
+
+void addCurves(CLI::App& app, CurvesArguments& arguments) {
+    CLI::App* curves = app.add_subcommand("curves", "Write the curve listings.");
+    arguments.options.outputDirectory = ".";
+    curves
+        ->add_option("-w,--weighting", arguments.weightings,
+                     "Curves to list (as for weigh); default: all of the chosen kind.")
+        ->expected(1)
+        ->take_all()
+        ->allow_extra_args(false);
+    curves
+        ->add_option("--curves", arguments.curves,
+                     "table: the program's band table (default); exact: the standards' filters at the "
+                     "band centres 10^(n/10) Hz, 0.02 Hz to 4 kHz.")
+        ->check(CLI::IsMember({"table", "exact"}));
+    curves->add_option("-d,--output-dir", arguments.options.outputDirectory,
+                       "Folder for the listings (default: the working directory); created if missing.");
+    curves->add_option("-o,--output", arguments.output,
+                       "One file for the listing of one curve or the csv table; '-' is standard output.");
+    curves
+        ->add_option("--format", arguments.format,
+                     "legacy (default: one listing file per curve) or csv (one table of every curve).")
+        ->check(CLI::IsMember({"csv", "legacy"}));
+    curves->footer(kCurvesFooter);
+}
+
+int runCurvesCommand(CurvesArguments& arguments) {
+    CurvesOptions& options = arguments.options;
+    options.mode = arguments.curves == "exact" ? CurveMode::exact : CurveMode::table;
+    options.csv = arguments.format == "csv";
+    std::vector<std::string> weightings = arguments.weightings;
+    if (weightings.empty()) {
+        weightings.emplace_back("all");
+    }
+    std::string problem;
+    if (!take(parseCurves(weightings, options.mode), options.curves, problem)) {
+        return usageError("curves", problem);
+    }
+    if (!arguments.output.empty()) {
+        options.output = arguments.output;
+    }
+    return runCurves(options);
+}
+
+// The subcommand the arguments name, for the hint of a usage error.
+std::string subcommandOf(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "weigh" || argument == "curves" || argument == "assess") {
+            return argument;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv) {
+    CLI::App app(kDescription, "tarnwick");
+    app.set_version_flag("--version", std::string("tarnwick ") + TARNWICK_VERSION);
+    app.require_subcommand(1);
+    app.footer(kMainFooter);
+    WeighArguments weigh;
+    addWeigh(app, weigh);
+    CurvesArguments curves;
+    addCurves(app, curves);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        return writeOutput(app.help()) ? 0 : 1;
+    } catch (const CLI::CallForAllHelp&) {
+        return writeOutput(app.help("", CLI::AppFormatMode::All)) ? 0 : 1;
+    } catch (const CLI::CallForVersion& version) {
+        return writeOutput(std::string(version.what()) + "\n") ? 0 : 1;
+    } catch (const CLI::ParseError& error) {
+        return usageError(subcommandOf(argc, argv), error.what());
+    }
+    if (app.got_subcommand("weigh")) {
+        return runWeighCommand(weigh);
+    }
+    return runCurvesCommand(curves);
 }
 
 }  // namespace tarnwick::cli

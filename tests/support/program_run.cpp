@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
@@ -17,6 +18,19 @@
 namespace tarnwick::testing {
 
 ProgramRun runProgram(const std::filesystem::path& workDir, std::string_view input) {
+    return runCommand(workDir, {}, input);
+}
+
+ProgramRun runCommand(const std::filesystem::path& workDir, const std::vector<std::string>& arguments,
+                      std::string_view input, long fileSizeLimit) {
+    std::vector<char*> argv;
+    std::string name = "tarnwick";
+    argv.push_back(name.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
     int toChild[2];
     int fromChild[2];
     int errorsFromChild[2];
@@ -37,7 +51,14 @@ ProgramRun runProgram(const std::filesystem::path& workDir, std::string_view inp
         if (::chdir(workDir.c_str()) != 0) {
             ::_exit(126);
         }
-        ::execl(TARNWICK_EXECUTABLE, "tarnwick", static_cast<char*>(nullptr));
+        if (fileSizeLimit > 0) {
+            // Writes beyond the limit fail with EFBIG instead of ending the
+            // process, as on a full device.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execv(TARNWICK_EXECUTABLE, argv.data());
         ::_exit(127);
     }
     ::close(toChild[0]);

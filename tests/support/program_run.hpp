@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick::testing {
 
@@ -19,6 +20,12 @@ struct ProgramRun {
 // terminal and the final key wait ends at once, with `input` on standard
 // input (closed after it). Returns once the process has ended.
 ProgramRun runProgram(const std::filesystem::path& workDir, std::string_view input);
+
+// Runs the executable with `arguments` the same way. With `fileSizeLimit`
+// above 0, files the process writes cannot grow beyond that many bytes
+// (writes beyond it fail with EFBIG, as on a full device).
+ProgramRun runCommand(const std::filesystem::path& workDir, const std::vector<std::string>& arguments,
+                      std::string_view input = {}, long fileSizeLimit = 0);
 
 struct TerminalRun {
     std::string screen;           // everything written to the terminal; its

@@ -1,0 +1,109 @@
+#include "cli/curves_command.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <string_view>
+
+#include "cli/diagnostics.hpp"
+#include "cli/output_file.hpp"
+#include "common/record_format.hpp"
+#include "curves/band_table.hpp"
+#include "curves/curve_preparation.hpp"
+
+namespace tarnwick::cli {
+namespace {
+
+std::string inDirectory(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory == ".") {
+        return name;
+    }
+    return (std::filesystem::path(directory) / name).string();
+}
+
+// One csv row: curve, frequency, gain, gain in dB.
+void writeCsvRow(ByteSink& sink, CurveId curve, double frequency, double gain, double decibels) {
+    char line[3 * kMaxRecordLength];
+    std::size_t length = 0;
+    const std::string_view name = curveName(curve);
+    name.copy(line, name.size());
+    length += name.size();
+    line[length++] = ',';
+    length += formatShortest(line + length, frequency);
+    line[length++] = ',';
+    length += formatCsvPair(line + length, gain, decibels);
+    sink.write(std::string_view(line, length));
+}
+
+// The table of every chosen curve of the band table.
+void writeTableCsv(ByteSink& sink, const std::vector<CurveId>& curves) {
+    BandTable decibels{};
+    loadBandTable(decibels);
+    BandTable gains = decibels;
+    convertCurvesToGains(gains);
+    for (const CurveId curve : curves) {
+        const double* db = curveValues(decibels, curve);
+        const double* gain = curveValues(gains, curve);
+        for (int k = 0; k < kBandCount; ++k) {
+            writeCsvRow(sink, curve, decibels.fc[k], gain[k], db[k]);
+        }
+    }
+}
+
+bool commitOrReport(OutputFile& file) {
+    if (!file.commit()) {
+        reportError(file.path() + ": cannot write: " + reason(file.error()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runCurves(const CurvesOptions& options) {
+    if (options.mode == CurveMode::exact) {
+        return usageError("curves", "--curves exact is not available in this build");
+    }
+    if (options.output && !options.csv && options.curves.size() != 1) {
+        return usageError("curves",
+                          "-o/--output takes the listing of one curve; choose it with -w, or use "
+                          "--format csv for one table of every curve");
+    }
+    if (!options.output && !makeDirectories(options.outputDirectory)) {
+        reportError(options.outputDirectory + ": cannot create the output folder: " + reason(errno));
+        return 1;
+    }
+    if (options.csv) {
+        OutputFile file;
+        const std::string path =
+            options.output ? *options.output : inDirectory(options.outputDirectory, "curves.csv");
+        if (!file.open(path)) {
+            reportError(path + ": cannot create: " + reason(file.error()));
+            return 1;
+        }
+        file.sink().write("curve,frequency_hz,gain,gain_db\n");
+        writeTableCsv(file.sink(), options.curves);
+        return commitOrReport(file) ? 0 : 1;
+    }
+    BandTable decibels{};
+    loadBandTable(decibels);
+    int status = 0;
+    for (const CurveId curve : options.curves) {
+        const std::string path = options.output ? *options.output
+                                                : inDirectory(options.outputDirectory,
+                                                              kTableCurves[curveIndex(curve)].listingName);
+        OutputFile file;
+        if (!file.open(path)) {
+            reportError(path + ": cannot create: " + reason(file.error()));
+            status = 1;
+            continue;
+        }
+        writeCurveListing(file.sink(), decibels, curve);
+        if (!commitOrReport(file)) {
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,54 @@
+// Files the command line writes: under a temporary name in their folder,
+// renamed to their own name only when complete, so that a failure never
+// leaves half a file and an earlier file of the same name survives it.
+// Standard output ("-") and names of existing special files (a device, a
+// FIFO) are written directly.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/byte_sink.hpp"
+#include "common/file_stream.hpp"
+
+namespace tarnwick::cli {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    // Removes the temporary file of an output that was not committed.
+    ~OutputFile();
+
+    // Opens `path` for writing ("-" is standard output). False on failure,
+    // with error() holding the system's errno.
+    bool open(const std::string& path);
+
+    ByteSink& sink() { return *sink_; }
+
+    // Writes everything out, closes the file and gives it its name. False on
+    // any failure of this or an earlier write (the temporary file is then
+    // removed and an earlier file of the name stays as it was).
+    bool commit();
+
+    // Drops the output: the temporary file is removed.
+    void discard();
+
+    const std::string& path() const { return path_; }
+    int error() const { return error_; }
+
+private:
+    std::string path_;
+    std::string temporary_;  // empty when written directly
+    std::unique_ptr<FileStream> stream_;
+    std::unique_ptr<StreamSink> sink_;
+    bool toStandardOutput_ = false;
+    int error_ = 0;
+};
+
+// Creates `directory` and any missing parents (like mkdir -p). False with
+// errno set when it cannot.
+bool makeDirectories(const std::string& directory);
+
+}  // namespace tarnwick::cli

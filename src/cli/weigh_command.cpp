@@ -1,0 +1,407 @@
+#include "cli/weigh_command.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "cli/diagnostics.hpp"
+#include "cli/output_file.hpp"
+#include "common/record_format.hpp"
+#include "spectrum/input_level.hpp"
+#include "weighting/spectrum_weighting.hpp"
+
+namespace tarnwick::cli {
+namespace {
+
+// The outputs of one input and one curve.
+struct CurveOutputs {
+    std::size_t curve;  // index into the run's curves
+    std::string spectrum;
+    std::optional<std::string> weights;
+};
+
+struct InputPlan {
+    std::string input;
+    std::vector<CurveOutputs> outputs;
+};
+
+struct InputResult {
+    std::vector<SummaryRow> rows;
+    std::string diagnostics;  // whole lines for standard error
+    std::vector<SummaryError> errors;
+};
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return lower;
+}
+
+std::string inDirectory(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory == ".") {
+        return name;
+    }
+    return (std::filesystem::path(directory) / name).string();
+}
+
+// The names of every output, in input order.
+std::vector<InputPlan> planOutputs(const WeighOptions& options) {
+    const std::string extension = options.format == OutputFormat::csv ? ".csv" : ".txt";
+    std::vector<InputPlan> plans;
+    for (const std::string& input : options.inputs) {
+        InputPlan plan{input, {}};
+        const std::string stem = stemOf(input);
+        for (std::size_t c = 0; c < options.curves.size(); ++c) {
+            const std::string base = stem + "." + lowerCase(curveName(options.curves[c]));
+            CurveOutputs outputs{
+                c, options.output ? *options.output : inDirectory(options.outputDirectory, base + extension),
+                std::nullopt};
+            if (options.weights) {
+                outputs.weights = inDirectory(options.outputDirectory, base + ".weights" + extension);
+            }
+            plan.outputs.push_back(std::move(outputs));
+        }
+        plans.push_back(std::move(plan));
+    }
+    return plans;
+}
+
+struct Identity {
+    dev_t device;
+    ino_t inode;
+};
+
+std::optional<Identity> identityOf(const std::string& path) {
+    struct stat status {};
+    const int result = path == "-" ? ::fstat(STDIN_FILENO, &status) : ::stat(path.c_str(), &status);
+    if (result != 0) {
+        return std::nullopt;
+    }
+    return Identity{status.st_dev, status.st_ino};
+}
+
+// A usage error when an output would replace an input; nothing otherwise.
+std::optional<std::string> outputThatIsAnInput(const std::vector<InputPlan>& plans) {
+    std::vector<std::pair<Identity, const std::string*>> inputs;
+    for (const InputPlan& plan : plans) {
+        if (const auto identity = identityOf(plan.input)) {
+            inputs.emplace_back(*identity, &plan.input);
+        }
+    }
+    auto check = [&](const std::string& output) -> std::optional<std::string> {
+        if (output == "-") {
+            return std::nullopt;
+        }
+        const auto identity = identityOf(output);
+        if (!identity) {
+            return std::nullopt;
+        }
+        for (const auto& [input, name] : inputs) {
+            if (input.device == identity->device && input.inode == identity->inode) {
+                return "the output " + output + " is the input " + *name + "; it would be overwritten";
+            }
+        }
+        return std::nullopt;
+    };
+    for (const InputPlan& plan : plans) {
+        for (const CurveOutputs& outputs : plan.outputs) {
+            if (auto clash = check(outputs.spectrum)) {
+                return clash;
+            }
+            if (outputs.weights) {
+                if (auto clash = check(*outputs.weights)) {
+                    return clash;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Writes what the weighting pass reports to the outputs of one curve.
+class OutputWriter final : public WeighingVisitor {
+public:
+    OutputWriter(OutputFormat format, ByteSink& spectrum, ByteSink* weights)
+        : csv_(format == OutputFormat::csv), spectrum_(spectrum), weights_(weights) {
+        if (csv_) {
+            spectrum_.write("frequency_hz,weighted_ms2_rms\n");
+            if (weights_ != nullptr) {
+                weights_->write("frequency_hz,weight\n");
+            }
+        }
+    }
+
+    void weighted(std::size_t /*index*/, double freq, double weight) override {
+        if (weights_ != nullptr) {
+            const std::size_t length =
+                csv_ ? formatCsvPair(line_, freq, weight) : formatWeightLine(line_, freq, weight);
+            weights_->write(std::string_view(line_, length));
+        }
+    }
+    void written(std::size_t /*index*/, double freq, double magnitude) override {
+        const std::size_t length =
+            csv_ ? formatCsvPair(line_, freq, magnitude) : formatOutputRecord(line_, freq, magnitude);
+        spectrum_.write(std::string_view(line_, length));
+    }
+
+private:
+    bool csv_;
+    ByteSink& spectrum_;
+    ByteSink* weights_;
+    char line_[kMaxRecordLength];
+};
+
+std::string excessText(const std::string& input, CurveId curve, const ExcessiveWeight& excess) {
+    return input + ": " + std::string(curveName(curve)) +
+           ": an interpolated weight exceeds both band gains at f=" + levelText(excess.freq) +
+           " Hz (fc=" + levelText(excess.fc) + ", ss=" + levelText(excess.ss) +
+           ", wint=" + levelText(excess.wint) + "); no output was written for it";
+}
+
+// Reads, converts and weighs one input by every curve; writes its outputs.
+class InputJob {
+public:
+    InputJob(const WeighOptions& options, const std::vector<WeightingCurve>& curves, const InputPlan& plan)
+        : options_(options), curves_(curves), plan_(plan) {}
+
+    InputResult run() {
+        std::optional<TableRecords> records = read();
+        if (!records) {
+            return std::move(result_);
+        }
+        TableRecords& table = *records;
+        if (convertsMagnitudes(options_.units)) {
+            const double factor = unitFactor(options_.units);
+            for (double& a : table.amp) {
+                a *= factor;
+            }
+        }
+        if (table.firstFallingLine != 0) {
+            result_.diagnostics +=
+                "tarnwick: " + plan_.input + ":" + std::to_string(table.firstFallingLine) +
+                ": warning: the frequency falls below the line before; points are weighed in "
+                "file order, and with the table the pass ends at the first frequency above "
+                "the curve's upper limit\n";
+        }
+        const double inputLevel = overallLevel(table.amp);
+        std::vector<double> weighted(table.amp.size());
+        for (const CurveOutputs& outputs : plan_.outputs) {
+            weighCurve(table, inputLevel, outputs, weighted);
+        }
+        return std::move(result_);
+    }
+
+private:
+    void fail(std::string message) {
+        result_.diagnostics += "tarnwick: " + message + "\n";
+        result_.errors.push_back({plan_.input, std::move(message)});
+    }
+
+    std::optional<TableRecords> read() {
+        int descriptor = STDIN_FILENO;
+        if (plan_.input != "-") {
+            do {
+                descriptor = ::open(plan_.input.c_str(), O_RDONLY | O_CLOEXEC);
+            } while (descriptor < 0 && errno == EINTR);
+            if (descriptor < 0) {
+                fail(plan_.input + ": cannot open: " + reason(errno));
+                return std::nullopt;
+            }
+        }
+        TableResult reading = readTable(descriptor, options_.table);
+        if (descriptor != STDIN_FILENO) {
+            ::close(descriptor);
+        }
+        if (const TableError* error = reading.error()) {
+            if (error->systemError != 0) {
+                fail(plan_.input + ": cannot read: " + reason(error->systemError));
+            } else {
+                fail(plan_.input + ":" + std::to_string(error->line) + ":" + std::to_string(error->column) +
+                     ": " + error->message);
+            }
+            return std::nullopt;
+        }
+        return std::move(*reading.records());
+    }
+
+    void weighCurve(const TableRecords& table, double inputLevel, const CurveOutputs& outputs,
+                    std::vector<double>& weighted) {
+        const WeightingCurve& curve = curves_[outputs.curve];
+        OutputFile spectrum;
+        if (!spectrum.open(outputs.spectrum)) {
+            fail(outputs.spectrum + ": cannot create: " + reason(spectrum.error()));
+            return;
+        }
+        OutputFile weights;
+        if (outputs.weights && !weights.open(*outputs.weights)) {
+            fail(*outputs.weights + ": cannot create: " + reason(weights.error()));
+            return;
+        }
+        std::copy(table.amp.begin(), table.amp.end(), weighted.begin());
+        OutputWriter writer(options_.format, spectrum.sink(), outputs.weights ? &weights.sink() : nullptr);
+        const WeighingSummary summary = weighSpectrum(table.freq, weighted, curve, writer);
+        if (summary.excess) {
+            fail(excessText(plan_.input, curve.id, *summary.excess));
+            return;
+        }
+        for (OutputFile* file : {&spectrum, outputs.weights ? &weights : nullptr}) {
+            if (file != nullptr && !file->commit()) {
+                fail(file->path() + ": cannot write: " + reason(file->error()));
+                return;
+            }
+        }
+        SummaryRow row{plan_.input,       curve.id,
+                       curve.mode,        options_.units,
+                       table.headerLines, table.freq.size(),
+                       summary.weighted,  table.freq.size() - summary.weighted,
+                       inputLevel,        std::sqrt(summary.sumOfSquares),
+                       outputs.spectrum,  outputs.weights,
+                       std::nullopt,      std::nullopt};
+        result_.rows.push_back(std::move(row));
+    }
+
+    const WeighOptions& options_;
+    const std::vector<WeightingCurve>& curves_;
+    const InputPlan& plan_;
+    InputResult result_;
+};
+
+// The one-line progress counter on a terminal.
+class Progress {
+public:
+    explicit Progress(std::size_t total) : total_(total), shown_(total > 1 && ::isatty(STDERR_FILENO) == 1) {}
+    void show(std::size_t index, const std::string& input) const {
+        if (shown_) {
+            writeError("\r\x1b[Kweighing " + std::to_string(index + 1) + "/" + std::to_string(total_) + " " +
+                       input);
+        }
+    }
+    void clear() const {
+        if (shown_) {
+            writeError("\r\x1b[K");
+        }
+    }
+
+private:
+    std::size_t total_;
+    bool shown_;
+};
+
+}  // namespace
+
+std::string stemOf(const std::string& input) {
+    if (input == "-") {
+        return "stdin";
+    }
+    const std::filesystem::path path(input);
+    std::string stem = path.stem().string();
+    return stem.empty() ? path.filename().string() : stem;
+}
+
+int runWeigh(const WeighOptions& options) {
+    if (options.output && (options.inputs.size() != 1 || options.curves.size() != 1)) {
+        return usageError("weigh", "-o/--output names one output, but " +
+                                       std::to_string(options.inputs.size()) + " input(s) and " +
+                                       std::to_string(options.curves.size()) +
+                                       " curve(s) give more; use -d/--output-dir");
+    }
+    std::map<std::string, const std::string*> stems;
+    for (const std::string& input : options.inputs) {
+        const auto [at, added] = stems.emplace(stemOf(input), &input);
+        if (!added && !options.output) {
+            return usageError("weigh", "the inputs " + *at->second + " and " + input +
+                                           " have the same stem '" + at->first +
+                                           "', so their outputs would have the same names");
+        }
+    }
+    const std::vector<InputPlan> plans = planOutputs(options);
+    if (const auto clash = outputThatIsAnInput(plans)) {
+        return usageError("weigh", *clash);
+    }
+    if (!options.output && !makeDirectories(options.outputDirectory)) {
+        reportError(options.outputDirectory + ": cannot create the output folder: " + reason(errno));
+        return 1;
+    }
+
+    std::vector<WeightingCurve> curves;
+    for (const CurveId id : options.curves) {
+        curves.push_back(options.mode == CurveMode::exact ? exactCurve(id) : preparedTableCurve(id));
+    }
+
+    const std::size_t count = plans.size();
+    std::vector<InputResult> results(count);
+    const Progress progress(count);
+    std::vector<SummaryRow> rows;
+    std::vector<SummaryError> errors;
+    auto collect = [&](std::size_t index) {
+        if (!results[index].diagnostics.empty()) {
+            progress.clear();
+            writeError(results[index].diagnostics);
+        }
+        std::move(results[index].rows.begin(), results[index].rows.end(), std::back_inserter(rows));
+        std::move(results[index].errors.begin(), results[index].errors.end(), std::back_inserter(errors));
+        results[index] = InputResult{};
+    };
+
+    const unsigned jobs = std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(count)));
+    if (jobs == 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            progress.show(i, plans[i].input);
+            results[i] = InputJob(options, curves, plans[i]).run();
+            collect(i);
+        }
+    } else {
+        std::atomic<std::size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::vector<char> done(count, 0);
+        std::vector<std::thread> workers;
+        for (unsigned w = 0; w < jobs; ++w) {
+            workers.emplace_back([&] {
+                for (std::size_t i = next++; i < count; i = next++) {
+                    InputResult result = InputJob(options, curves, plans[i]).run();
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    results[i] = std::move(result);
+                    done[i] = 1;
+                    finished.notify_all();
+                }
+            });
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            progress.show(i, plans[i].input);
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait(lock, [&] { return done[i] != 0; });
+            collect(i);
+        }
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+    }
+    progress.clear();
+
+    const bool dataOnStandardOutput = options.output && *options.output == "-";
+    if (!options.quiet && !dataOnStandardOutput) {
+        if (!writeOutput(formatSummary(options.summary, rows, errors))) {
+            reportError("standard output: cannot write: " + reason(errno));
+            return 1;
+        }
+    }
+    return errors.empty() ? 0 : 1;
+}
+
+}  // namespace tarnwick::cli

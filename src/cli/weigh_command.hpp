@@ -1,0 +1,48 @@
+// `tarnwick weigh`: weighs each input by each chosen curve.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/summary.hpp"
+#include "curves/curve_id.hpp"
+#include "spectrum/table_reader.hpp"
+#include "spectrum/units.hpp"
+#include "weighting/weighting_curve.hpp"
+
+namespace tarnwick::cli {
+
+enum class OutputFormat : std::uint8_t { csv, legacy };
+
+// The parsed options of `weigh`; every value is already checked.
+struct WeighOptions {
+    Units units = Units::ms2Rms;
+    std::vector<CurveId> curves;
+    CurveMode mode = CurveMode::table;
+    std::optional<std::string> output;  // -o: the one weighted spectrum ("-": standard output)
+    std::string outputDirectory = ".";
+    bool weights = false;
+    bool bands = false;
+    bool plot = false;
+    OutputFormat format = OutputFormat::csv;
+    TableOptions table;
+    SummaryFormat summary = SummaryFormat::text;
+    unsigned jobs = 1;
+    bool quiet = false;
+    std::vector<std::string> inputs;  // "-": standard input
+};
+
+// Checks what only the whole set of options can tell (an output that is
+// an input, stems that clash), then weighs every input and prints the
+// summary. Diagnostics go to standard error. Returns the exit status: 0
+// done, 1 an input or output failed (the others were still done), 2 a
+// usage error (nothing written; its one line printed, with the hint).
+int runWeigh(const WeighOptions& options);
+
+// The stem of an input's outputs: the file name without its last
+// extension ("path/seat.csv" gives "seat"); "stdin" for "-".
+std::string stemOf(const std::string& input);
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,356 @@
+// `tarnwick weigh` driven as a user drives it: the real executable with
+// arguments, in a new session, every file compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/notation.hpp"
+#include "common/record_format.hpp"
+#include "spectrum/units.hpp"
+#include "support/program_run.hpp"
+#include "weighting/spectrum_weighting.hpp"
+
+namespace tarnwick::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = TARNWICK_TEST_DATA;
+const char* const kCurveNames[] = {"wk", "wd", "wf", "wc", "we", "wj", "wb"};
+
+// Points at band centres, within 1 % above and below them, below and above
+// the band limits of every curve, and a frequency that falls.
+const char* const kSmallSpectrum =
+    "0.0197 1\n0.02 1.5\n0.05 2\n0.1 2.5\n0.125 3\n0.995 -3.5\n1 4\n1.0099 4.5\n12.625 5\n"
+    "250 5.5\n315 6\n350 6.5\n0.5 7\n400 7.5\n450 8\n";
+
+std::string general(double value) {
+    char text[notation::kMaxNumberLength];
+    return std::string(text, notation::writeGeneral(text, value, 12, 4));
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WeighLegacy, WritesTheDialoguesFilesByteForByteForEveryCurveAndUnit) {
+    const std::pair<const char*, std::string> inputs[] = {
+        {"third.txt", readFile(kData / "weighting" / "third_octave" / "in.txt")},
+        {"constant.txt", readFile(kData / "weighting" / "constant_bandwidth" / "in.txt")},
+        {"small.txt", kSmallSpectrum},
+    };
+    for (int units = 1; units <= 4; ++units) {
+        TempDir batch;
+        std::vector<std::string> arguments = {
+            "weigh",  "-u",        std::to_string(units), "-w",   "all", "--format",
+            "legacy", "--weights", "--summary",           "json", "-d",  "out"};
+        for (const auto& [name, text] : inputs) {
+            writeFile(batch / name, text);
+            arguments.emplace_back(name);
+        }
+        const ProgramRun cli = runCommand(batch.path(), arguments);
+        ASSERT_EQ(cli.exitStatus, 0) << cli.errors;
+        EXPECT_EQ(cli.errors,
+                  "tarnwick: small.txt:13: warning: the frequency falls below the line before; points are weighed "
+                  "in file order, and with the table the pass ends at the first frequency above the curve's upper "
+                  "limit\n");
+        const nlohmann::json summary = nlohmann::json::parse(cli.console);
+        ASSERT_EQ(summary["results"].size(), 3u * 7u);
+
+        std::size_t row = 0;
+        for (const auto& [name, text] : inputs) {
+            for (int choice = 1; choice <= 7; ++choice, ++row) {
+                SCOPED_TRACE(std::string(name) + " units " + std::to_string(units) + " curve " +
+                             kCurveNames[choice - 1]);
+                TempDir dialogue;
+                writeFile(dialogue / "in.txt", text);
+                const ProgramRun run = runProgram(dialogue.path(), "in.txt " + std::to_string(units) + " " +
+                                                                       std::to_string(choice) + " out.txt\n");
+                ASSERT_EQ(run.exitStatus, 0);
+                const std::string stem = fs::path(name).stem().string() + "." + kCurveNames[choice - 1];
+                EXPECT_EQ(readFile(batch / "out" / (stem + ".txt")), readFile(dialogue / "out.txt"));
+                EXPECT_EQ(readFile(batch / "out" / (stem + ".weights.txt")), readFile(dialogue / "wint.out"));
+
+                const nlohmann::json& result = summary["results"][row];
+                EXPECT_EQ(result["input"], name);
+                EXPECT_EQ(run.console.find(
+                              "\n Overall Input Level = " + general(result["input_level_ms2"].get<double>()) +
+                              " (m/sec^2)RMS " + "\n                     = " +
+                              general(result["input_level_g"].get<double>()) + " GRMS\n"),
+                          run.console.find("\n Overall Input Level = "));
+                EXPECT_NE(run.console.find("\n Overall Weighted Output Level = " +
+                                           general(result["weighted_level_ms2"].get<double>()) +
+                                           " (m/sec^2)RMS \n"),
+                          std::string::npos);
+            }
+        }
+    }
+}
+
+// The same four records as bare pairs and as analysers write them.
+TEST(WeighInput, AnalysersExportsGiveTheSameRecordsAsBarePairs) {
+    const std::string pairs = "0.5 0.0123\n1 0.25\n4 1.5e-1\n12.5 0.075\n";
+    struct Fixture {
+        const char* what;
+        const char* name;
+        std::string text;
+        std::vector<std::string> options;
+    };
+    const Fixture fixtures[] = {
+        {"CSV with a header",
+         "header.csv",
+         "Frequency [Hz],Acceleration [m/s^2]\n0.5,0.0123\n1,0.25\n4,1.5e-1\n12.5,0.075\n",
+         {}},
+        {"semicolons and decimal commas",
+         "comma.csv",
+         "Frequenz;Beschleunigung\n0,5;0,0123\n1;0,25\n4;1,5e-1\n12,5;0,075\n",
+         {"--decimal-comma"}},
+        {"tab file of four columns",
+         "four.tsv",
+         "f\tx\ta\ty\n0.5\t9\t0.0123\t9\n1\t9\t0.25\t9\n4\t9\t1.5e-1\t9\n12.5\t9\t0.075\t9\n",
+         {"--columns", "1,3"}},
+        {"CR LF line ends", "crlf.csv", "0.5,0.0123\r\n1,0.25\r\n4,1.5e-1\r\n12.5,0.075\r\n", {}},
+        {"byte-order mark, comments and empty lines",
+         "bom.csv",
+         "\xEF\xBB\xBF# exported\n\n0.5,0.0123\n1,0.25\n# middle\n4,1.5e-1\n\n12.5,0.075\n",
+         {}},
+    };
+    TempDir dir;
+    writeFile(dir / "pairs.txt", pairs);
+    const ProgramRun expected = runCommand(dir.path(), {"weigh", "-u", "g-rms", "-w", "wk", "--format",
+                                                        "legacy", "-o", "expected.txt", "pairs.txt"});
+    ASSERT_EQ(expected.exitStatus, 0) << expected.errors;
+    for (const Fixture& fixture : fixtures) {
+        SCOPED_TRACE(fixture.what);
+        writeFile(dir / fixture.name, fixture.text);
+        std::vector<std::string> arguments = {"weigh",    "-u",     "g-rms", "-w",     "wk",
+                                              "--format", "legacy", "-o",    "got.txt"};
+        arguments.insert(arguments.end(), fixture.options.begin(), fixture.options.end());
+        arguments.emplace_back(fixture.name);
+        const ProgramRun run = runCommand(dir.path(), arguments);
+        EXPECT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(readFile(dir / "got.txt"), readFile(dir / "expected.txt"));
+    }
+}
+
+std::vector<std::pair<double, double>> csvRows(const std::string& text, const std::string& header) {
+    std::vector<std::pair<double, double>> rows;
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, header);
+    while (std::getline(lines, line)) {
+        const std::size_t comma = line.find(',');
+        double first = 0;
+        double second = 0;
+        EXPECT_EQ(std::from_chars(line.data(), line.data() + comma, first).ptr, line.data() + comma) << line;
+        EXPECT_EQ(std::from_chars(line.data() + comma + 1, line.data() + line.size(), second).ptr,
+                  line.data() + line.size())
+            << line;
+        rows.emplace_back(first, second);
+    }
+    return rows;
+}
+
+// Visitor of the core's pass that keeps what the files should hold.
+class Kept final : public WeighingVisitor {
+public:
+    void weighted(std::size_t, double freq, double weight) override { weights.emplace_back(freq, weight); }
+    void written(std::size_t, double freq, double magnitude) override {
+        records.emplace_back(freq, magnitude);
+    }
+    std::vector<std::pair<double, double>> weights;
+    std::vector<std::pair<double, double>> records;
+};
+
+TEST(WeighCsv, ReadsBackToTheSameDoublesAsTheCoreComputes) {
+    TempDir dir;
+    writeFile(dir / "seat.csv", kSmallSpectrum);
+    const ProgramRun run =
+        runCommand(dir.path(), {"weigh", "-u", "g-peak", "-w", "wd", "--weights", "seat.csv"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+
+    std::vector<double> freq;
+    std::vector<double> amp;
+    std::istringstream numbers(kSmallSpectrum);
+    for (double f = 0, a = 0; numbers >> f >> a;) {
+        freq.push_back(f);
+        amp.push_back(a * kGPeakFactor);
+    }
+    Kept kept;
+    weighSpectrum(freq, amp, preparedTableCurve(CurveId::Wd), kept);
+    const auto records = csvRows(readFile(dir / "seat.wd.csv"), "frequency_hz,weighted_ms2_rms");
+    const auto weights = csvRows(readFile(dir / "seat.wd.weights.csv"), "frequency_hz,weight");
+    ASSERT_FALSE(kept.records.empty());
+    EXPECT_EQ(records, kept.records);
+    EXPECT_EQ(weights, kept.weights);
+}
+
+struct UsageCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string error;
+};
+
+TEST(WeighUsage, ErrorsExitWithStatusTwoOneLineAndNothingWritten) {
+    const std::string hint = " Try 'tarnwick weigh --help'.\n";
+    const UsageCase cases[] = {
+        {"unknown option", {"weigh", "-u", "1", "-w", "wk", "--colour", "a.csv"}, ""},
+        {"units missing", {"weigh", "-w", "wk", "a.csv"}, ""},
+        {"weighting missing", {"weigh", "-u", "g-rms", "a.csv"}, ""},
+        {"no input", {"weigh", "-u", "g-rms", "-w", "wk"}, ""},
+        {"unknown units",
+         {"weigh", "-u", "furlongs", "-w", "wk", "a.csv"},
+         "tarnwick weigh: unknown units 'furlongs': use g-peak, g-rms, ms2-peak or ms2-rms (or 1 to 4)." +
+             hint},
+        {"units code out of range",
+         {"weigh", "-u", "5", "-w", "wk", "a.csv"},
+         "tarnwick weigh: unknown units '5': use g-peak, g-rms, ms2-peak or ms2-rms (or 1 to 4)." + hint},
+        {"unknown curve",
+         {"weigh", "-u", "1", "-w", "wk,wz", "a.csv"},
+         "tarnwick weigh: unknown weighting 'wz': use wk, wd, wf, wc, we, wj, wb (or 1 to 7) or all." + hint},
+        {"curve number out of range",
+         {"weigh", "-u", "1", "-w", "8", "a.csv"},
+         "tarnwick weigh: unknown weighting '8': use wk, wd, wf, wc, we, wj, wb (or 1 to 7) or all." + hint},
+        {"Wh with the table",
+         {"weigh", "-u", "1", "-w", "WH", "a.csv"},
+         "tarnwick weigh: Wh exists only as the standards' filter, not in the band table: add --curves "
+         "exact." +
+             hint},
+        {"-o with two inputs",
+         {"weigh", "-u", "1", "-w", "wk", "-o", "x.csv", "a.csv", "b.csv"},
+         "tarnwick weigh: -o/--output names one output, but 2 input(s) and 1 curve(s) give more; use "
+         "-d/--output-dir." +
+             hint},
+        {"-o with two curves",
+         {"weigh", "-u", "1", "-w", "wk", "-w", "wd", "-o", "x.csv", "a.csv"},
+         "tarnwick weigh: -o/--output names one output, but 1 input(s) and 2 curve(s) give more; use "
+         "-d/--output-dir." +
+             hint},
+        {"stems that clash",
+         {"weigh", "-u", "1", "-w", "wk", "a.csv", "sub/a.txt"},
+         "tarnwick weigh: the inputs a.csv and sub/a.txt have the same stem 'a', so their outputs would have "
+         "the "
+         "same names." +
+             hint},
+        {"output that is an input",
+         {"weigh", "-u", "1", "-w", "wk", "-o", "sub/../a.csv", "a.csv"},
+         "tarnwick weigh: the output sub/../a.csv is the input a.csv; it would be overwritten." + hint},
+        {"output named like an input's output",
+         {"weigh", "-u", "1", "-w", "wk", "-d", "sub", "a.csv", "sub/a.wk.csv"},
+         "tarnwick weigh: the output sub/a.wk.csv is the input sub/a.wk.csv; it would be overwritten." +
+             hint},
+        {"columns without a comma",
+         {"weigh", "-u", "1", "-w", "wk", "--columns", "2", "a.csv"},
+         "tarnwick weigh: bad columns '2': give two column numbers from 1 up, as in 1,2." + hint},
+        {"the same column twice",
+         {"weigh", "-u", "1", "-w", "wk", "--columns", "2,2", "a.csv"},
+         "tarnwick weigh: bad columns '2,2': frequency and magnitude need two different columns." + hint},
+        {"unknown format", {"weigh", "-u", "1", "-w", "wk", "--format", "xml", "a.csv"}, ""},
+        {"no jobs", {"weigh", "-u", "1", "-w", "wk", "-j", "0", "a.csv"}, ""},
+    };
+    for (const UsageCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        writeFile(dir / "a.csv", "1,1\n");
+        writeFile(dir / "b.csv", "1,1\n");
+        fs::create_directory(dir / "sub");
+        writeFile(dir / "sub" / "a.txt", "1,1\n");
+        writeFile(dir / "sub" / "a.wk.csv", "1,1\n");
+        const ProgramRun run = runCommand(dir.path(), row.arguments);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.console, "");
+        if (row.error.empty()) {
+            // CLI11's own texts: one line that names the program and ends with the hint.
+            EXPECT_EQ(run.errors.rfind("tarnwick weigh: ", 0), 0u) << run.errors;
+            EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
+            EXPECT_EQ(run.errors.substr(run.errors.size() - hint.size()), hint);
+        } else {
+            EXPECT_EQ(run.errors, row.error);
+        }
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.csv", "b.csv", "sub"}));
+        EXPECT_EQ(filesIn(dir / "sub"), (std::vector<std::string>{"a.txt", "a.wk.csv"}));
+    }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--help"}, "weigh"},
+        {{"weigh", "--help"}, "--units"},
+        {{"curves", "--help"}, "--format"},
+        {{"--version"}, "tarnwick " TARNWICK_VERSION "\n"},
+    };
+    TempDir dir;
+    for (const auto& [arguments, shown] : cases) {
+        SCOPED_TRACE(arguments.front());
+        const ProgramRun run = runCommand(dir.path(), arguments);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_NE(run.console.find(shown), std::string::npos) << run.console;
+    }
+    const ProgramRun unknown = runCommand(dir.path(), {"frobnicate"});
+    EXPECT_EQ(unknown.exitStatus, 2);
+    const std::string hint = " Try 'tarnwick --help'.\n";
+    ASSERT_GT(unknown.errors.size(), hint.size());
+    EXPECT_EQ(unknown.errors.substr(unknown.errors.size() - hint.size()), hint);
+    EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+TEST(WeighPipe, ReadsStandardInputAndWritesStandardOutput) {
+    TempDir dir;
+    const ProgramRun run = runCommand(dir.path(), {"weigh", "-u", "ms2-rms", "-w", "wk", "-o", "-", "-"},
+                                      "frequency,amplitude\n1,1\n1.25,2\n");
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    const WeightingCurve wk = preparedTableCurve(CurveId::Wk);
+    char line[kMaxRecordLength];
+    EXPECT_EQ(run.console, "frequency_hz,weighted_ms2_rms\n" +
+                               std::string(line, formatCsvPair(line, 1.0, 1.0 * wk.gain[17])) +
+                               std::string(line, formatCsvPair(line, 1.25, 2.0 * wk.gain[18])));
+    EXPECT_TRUE(filesIn(dir.path()).empty());
+
+    const ProgramRun legacy = runCommand(
+        dir.path(), {"weigh", "-u", "4", "-w", "1", "--format", "legacy", "-o", "-", "-"}, "1 1\n");
+    EXPECT_EQ(legacy.console, "\r\n       1.00 \t  4.8250e-001");  // 1 m/s² at 1 Hz times 0.48250
+}
+
+TEST(WeighSummary, JsonNamesEveryResultAndEveryFailedInput) {
+    TempDir dir;
+    writeFile(dir / "seat.csv", "f,a\n1,1\n2,1\n");
+    const ProgramRun run = runCommand(dir.path(), {"weigh", "-u", "ms2-rms", "-w", "wk,wd", "--summary",
+                                                   "json", "-j", "2", "seat.csv", "gone.csv"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, "tarnwick: gone.csv: cannot open: No such file or directory\n");
+    const nlohmann::json summary = nlohmann::json::parse(run.console);
+    EXPECT_EQ(summary["version"], TARNWICK_VERSION);
+    ASSERT_EQ(summary["results"].size(), 2u);
+    const nlohmann::json& wk = summary["results"][0];
+    EXPECT_EQ(wk["input"], "seat.csv");
+    EXPECT_EQ(wk["curve"], "Wk");
+    EXPECT_EQ(wk["units"], "ms2-rms");
+    EXPECT_EQ(wk["header_lines"], 1);
+    EXPECT_EQ(wk["records"], 2);
+    EXPECT_EQ(wk["weighted_points"], 2);
+    EXPECT_EQ(wk["input_level_ms2"].get<double>(), std::sqrt(2.0));
+    EXPECT_EQ(wk["output"], "seat.wk.csv");
+    EXPECT_TRUE(wk["weights"].is_null());
+    EXPECT_EQ(summary["results"][1]["curve"], "Wd");
+    ASSERT_EQ(summary["errors"].size(), 1u);
+    EXPECT_EQ(summary["errors"][0]["input"], "gone.csv");
+    EXPECT_EQ(summary["errors"][0]["message"], "gone.csv: cannot open: No such file or directory");
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
