@@ -62,10 +62,11 @@ TEST(WeighLegacy, WritesTheDialoguesFilesByteForByteForEveryCurveAndUnit) {
         }
         const ProgramRun cli = runCommand(batch.path(), arguments);
         ASSERT_EQ(cli.exitStatus, 0) << cli.errors;
-        EXPECT_EQ(cli.errors,
-                  "tarnwick: small.txt:13: warning: the frequency falls below the line before; points are weighed "
-                  "in file order, and with the table the pass ends at the first frequency above the curve's upper "
-                  "limit\n");
+        EXPECT_EQ(
+            cli.errors,
+            "tarnwick: small.txt:13: warning: the frequency falls below the line before; points are weighed "
+            "in file order, and with the table the pass ends at the first frequency above the curve's upper "
+            "limit\n");
         const nlohmann::json summary = nlohmann::json::parse(cli.console);
         ASSERT_EQ(summary["results"].size(), 3u * 7u);
 
@@ -350,6 +351,104 @@ TEST(WeighSummary, JsonNamesEveryResultAndEveryFailedInput) {
     ASSERT_EQ(summary["errors"].size(), 1u);
     EXPECT_EQ(summary["errors"][0]["input"], "gone.csv");
     EXPECT_EQ(summary["errors"][0]["message"], "gone.csv: cannot open: No such file or directory");
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
+
+namespace tarnwick::testing {
+namespace {
+
+struct BadInputCase {
+    const char* what;
+    std::string text;
+    std::string location;  // "bad.csv:LINE:COLUMN: " or "bad.csv: "
+};
+
+TEST(WeighBadInput, IsNamedWithItsPlaceWhileTheOtherInputsAreDone) {
+    const BadInputCase cases[] = {
+        {"text after the data has begun", "f,a\n1,1\n2,2\nend of data\n", "bad.csv:4:1: "},
+        {"a line with too few columns", "1,1\n2\n", "bad.csv:2:"},
+        {"infinity", "1,1\n2,inf\n", "bad.csv:2:"},
+        {"not a number", "1,1\nnan,2\n", "bad.csv:2:1: "},
+        {"beyond the range of a double", "1,1\n2,1e999\n", "bad.csv:2:"},
+    };
+    for (const BadInputCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        writeFile(dir / "bad.csv", row.text);
+        writeFile(dir / "good.csv", "1,1\n2,2\n");
+        const ProgramRun run =
+            runCommand(dir.path(), {"weigh", "-u", "4", "-w", "wk", "bad.csv", "good.csv"});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.errors.rfind("tarnwick: " + row.location, 0), 0u) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.csv", "good.csv", "good.wk.csv"}));
+    }
+}
+
+TEST(WeighBadInput, FilesThatCannotBeReadAreNamedWithTheSystemsReason) {
+    TempDir dir;
+    fs::create_directory(dir / "folder.csv");
+    writeFile(dir / "good.csv", "1,1\n");
+    const ProgramRun run = runCommand(
+        dir.path(), {"weigh", "-u", "4", "-w", "wk", "-j", "1", "missing.csv", "folder.csv", "good.csv"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors,
+              "tarnwick: missing.csv: cannot open: No such file or directory\n"
+              "tarnwick: folder.csv: cannot read: Is a directory\n");
+    EXPECT_TRUE(fs::exists(dir / "good.wk.csv"));
+    EXPECT_FALSE(fs::exists(dir / "folder.wk.csv"));
+}
+
+TEST(WeighOutput, AWriteFailureLeavesNoPartialFileAndTheEarlierOneSurvives) {
+    TempDir dir;
+    std::string spectrum;
+    for (int i = 1; i <= 2000; ++i) {
+        spectrum += std::to_string(i * 0.1) + ",1\n";
+    }
+    writeFile(dir / "seat.csv", spectrum);
+    writeFile(dir / "seat.wk.csv", "an earlier result\n");
+    // Files may not grow beyond 4 KiB: the new output fails part-way.
+    const ProgramRun run = runCommand(dir.path(), {"weigh", "-u", "4", "-w", "wk", "seat.csv"}, {}, 4096);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, "tarnwick: seat.wk.csv: cannot write: File too large\n");
+    EXPECT_EQ(readFile(dir / "seat.wk.csv"), "an earlier result\n");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"seat.csv", "seat.wk.csv"}));
+
+    if (fs::exists("/dev/full")) {
+        const ProgramRun full =
+            runCommand(dir.path(), {"weigh", "-u", "4", "-w", "wk", "-o", "/dev/full", "seat.csv"});
+        EXPECT_EQ(full.exitStatus, 1);
+        EXPECT_EQ(full.errors, "tarnwick: /dev/full: cannot write: No space left on device\n");
+    }
+}
+
+TEST(Curves, WritesTheDialoguesListingsAndOneCsvTable) {
+    const fs::path expected = kData / "curves";
+    TempDir dir;
+    const ProgramRun all = runCommand(dir.path(), {"curves", "-d", "listings"});
+    EXPECT_EQ(all.exitStatus, 0) << all.errors;
+    for (const char* curve : kCurveNames) {
+        SCOPED_TRACE(curve);
+        const std::string name = std::string(curve) + ".out";
+        EXPECT_EQ(readFile(dir / "listings" / name), readFile(expected / name));
+    }
+    const ProgramRun one = runCommand(dir.path(), {"curves", "-w", "WB", "-o", "-"});
+    EXPECT_EQ(one.console, readFile(expected / "wb.out"));
+
+    const ProgramRun csv = runCommand(dir.path(), {"curves", "--format", "csv", "-w", "wk,wf", "-o", "-"});
+    EXPECT_EQ(csv.exitStatus, 0) << csv.errors;
+    EXPECT_EQ(std::count(csv.console.begin(), csv.console.end(), '\n'), 1 + 2 * 44);
+    EXPECT_EQ(csv.console.rfind("curve,frequency_hz,gain,gain_db\nWk,0.02,", 0), 0u);
+    char row[64];
+    const std::string band17 =
+        "\nWk,1," + std::string(row, formatShortest(row, std::pow(10.0, -6.33 / 20.0))) + ",-6.33\n";
+    EXPECT_NE(csv.console.find(band17), std::string::npos);
+    EXPECT_NE(csv.console.find("\nWf,400,"), std::string::npos);
+
+    const ProgramRun two = runCommand(dir.path(), {"curves", "-w", "wk,wd", "-o", "-"});
+    EXPECT_EQ(two.exitStatus, 2);
 }
 
 }  // namespace

@@ -390,3 +390,25 @@ TEST(SpectrumReader, WarnsOnUnreadableTextInTheRunningProgram) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// The core reports a failing file as a value; nothing ends the process.
+TEST(SpectrumReaderCore, AFileThatFailsWhileReadGivesAnErrorValue) {
+    testing::TempDir dir;
+    auto stream = std::make_unique<FileStream>();
+    stream->descriptor = ::open(dir.path().c_str(), O_RDONLY);
+    ASSERT_GE(stream->descriptor, 0);
+    stream->isOpen = true;
+    std::vector<double> freq(4);
+    std::vector<double> amp(4);
+    const SpectrumReading reading = readSpectrumRecords(*stream, Units::gRms, freq, amp);
+    EXPECT_EQ(reading.end, ReadingEnd::ReadError);
+    EXPECT_EQ(reading.error, EISDIR);
+    EXPECT_EQ(reading.count, 0);
+    closeStream(*stream);
+}
+
+}  // namespace
+}  // namespace tarnwick
