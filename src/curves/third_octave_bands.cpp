@@ -1,5 +1,6 @@
 #include "curves/third_octave_bands.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarnwick {
@@ -29,6 +30,75 @@ double bandLowerEdge(int bandNumber) {
 
 double nominalBandCentre(int bandNumber) {
     return kNominalCentres[bandNumber - kFirstBandNumber];
+}
+
+namespace {
+
+constexpr std::size_t kSlotCount = kThirdOctaveBandCount;
+
+std::array<double, kThirdOctaveBandCount + 1> bandEdges() {
+    std::array<double, kThirdOctaveBandCount + 1> edges{};
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        edges[k] = bandLowerEdge(kFirstBandNumber + static_cast<int>(k));
+    }
+    return edges;
+}
+
+// The edges computed once, for bandOf.
+const std::array<double, kThirdOctaveBandCount + 1>& sharedEdges() {
+    static const std::array<double, kThirdOctaveBandCount + 1> edges = bandEdges();
+    return edges;
+}
+
+// The slot of `freq` among `edges`: the k with edges[k] <= freq <
+// edges[k + 1], or kThirdOctaveBandCount when there is none.
+std::size_t slotAmong(const std::array<double, kThirdOctaveBandCount + 1>& edges, double freq) {
+    // upper_bound finds the first edge above freq; a NaN is below no edge,
+    // so it lands past the last one and counts as outside.
+    const auto above = std::upper_bound(edges.begin(), edges.end(), freq);
+    if (above == edges.begin() || above == edges.end()) {
+        return kSlotCount;
+    }
+    return static_cast<std::size_t>(above - edges.begin()) - 1;
+}
+
+}  // namespace
+
+int bandOf(double frequencyHz) {
+    return kFirstBandNumber + static_cast<int>(slotAmong(sharedEdges(), frequencyHz));
+}
+
+ThirdOctaveBandSums::ThirdOctaveBandSums() : edges_(bandEdges()) {}
+
+std::size_t ThirdOctaveBandSums::slotOf(double freq) const {
+    return slotAmong(edges_, freq);
+}
+
+void ThirdOctaveBandSums::addLine(double freq, double amp) {
+    const std::size_t slot = slotOf(freq);
+    if (slot < kSlotCount) {
+        ++lineCount_[slot];
+        sum_[slot] += amp * amp;
+    }
+}
+
+void ThirdOctaveBandSums::addWeighted(double freq, double weighted) {
+    const std::size_t slot = slotOf(freq);
+    if (slot < kSlotCount) {
+        weightedSum_[slot] += weighted * weighted;
+    }
+}
+
+std::vector<ThirdOctaveBandRow> ThirdOctaveBandSums::rows() const {
+    std::vector<ThirdOctaveBandRow> rows;
+    for (std::size_t k = 0; k < kSlotCount; ++k) {
+        if (lineCount_[k] == 0) {
+            continue;
+        }
+        rows.push_back({nominalBandCentre(kFirstBandNumber + static_cast<int>(k)), edges_[k], edges_[k + 1],
+                        lineCount_[k], std::sqrt(sum_[k]), std::sqrt(weightedSum_[k])});
+    }
+    return rows;
 }
 
 }  // namespace tarnwick
