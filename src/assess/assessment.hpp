@@ -90,21 +90,23 @@ const AxisFactor& axisFactor(AssessUse use, Axis axis);
 // to `upper`, each end included or not. The bands overlap on purpose.
 struct ComfortBand {
     double lower;
-    bool lowerIncluded;
     double upper;
-    bool upperIncluded;
     std::string_view reaction;
+    bool lowerIncluded;
+    bool upperIncluded;
 };
 
 inline constexpr std::string_view kComfortScaleClause = "ISO 2631-1 Annex C";
+inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 // clang-format off
 inline constexpr ComfortBand kComfortScale[] = {
-    {0.0,   true,  0.315, false, "not uncomfortable"},
-    {0.315, true,  0.63,  true,  "a little uncomfortable"},
-    {0.5,   true,  1.0,   true,  "fairly uncomfortable"},
-    {0.8,   true,  1.6,   true,  "uncomfortable"},
-    {1.25,  true,  2.5,   true,  "very uncomfortable"},
-    {2.0,   false, std::numeric_limits<double>::infinity(), false, "extremely uncomfortable"},
+    // lower   upper        reaction                   lower included  upper included
+    {0.0,    0.315,      "not uncomfortable",       true,           false},
+    {0.315,  0.63,       "a little uncomfortable",  true,           true},
+    {0.5,    1.0,        "fairly uncomfortable",    true,           true},
+    {0.8,    1.6,        "uncomfortable",           true,           true},
+    {1.25,   2.5,        "very uncomfortable",      true,           true},
+    {2.0,    kUnbounded, "extremely uncomfortable", false,          false},
 };
 // clang-format on
 
