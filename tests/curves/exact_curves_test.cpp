@@ -45,21 +45,31 @@ TEST(ExactGain, GivesNoWeightWithoutAPositiveFiniteFrequency) {
     }
 }
 
-// Far outside the band limits the two second-order band-limiting filters
-// fall by 40 dB a decade on each side; a tiny and a huge frequency still
-// give a finite positive gain.
-TEST(ExactGain, FallsByFortyDecibelsADecadeFarBeyondTheBandLimits) {
-    for (CurveId curve : kAllCurves) {
-        SCOPED_TRACE(std::string(curveName(curve)));
-        const WeightingFilter& w = weightingFilter(curve);
-        const double low = w.f1 * 1e-4;
-        // Beyond f2 the transition adds its own slope: compare two points
-        // far above every corner frequency and take the band limit's part.
-        EXPECT_NEAR(20.0 * std::log10(exactGain(curve, low) / exactGain(curve, low * 10.0)), -40.0, 0.01);
-        const double tiny = exactGain(curve, 1e-300);
-        const double huge = exactGain(curve, 1e300);
-        EXPECT_TRUE(std::isfinite(tiny) && tiny >= 0.0);
-        EXPECT_TRUE(std::isfinite(huge) && huge >= 0.0);
+// Far below f1 only the second-order high-pass acts: +40 dB a decade. Far
+// above every corner the low-pass gives -40 dB a decade, the transition
+// -20 more with its numerator, -40 more without it (Wf), none where the
+// curve has none (Wj); the upward step tends to 1. A tiny and a huge
+// frequency still give a finite gain >= 0.
+TEST(ExactGain, SlopesFarOutsideTheBandLimitsFollowTheFilters) {
+    struct Row {
+        CurveId curve;
+        double highSlope;  // dB a decade
+    };
+    const Row rows[] = {{CurveId::Wk, -60}, {CurveId::Wd, -60}, {CurveId::Wf, -80},
+                        {CurveId::Wc, -60}, {CurveId::We, -60}, {CurveId::Wj, -40},
+                        {CurveId::Wb, -60}, {CurveId::Wh, -60}, {CurveId::Wm, -60}};
+    const auto slope = [](CurveId curve, double f) {
+        return 20.0 * std::log10(exactGain(curve, 10.0 * f) / exactGain(curve, f));
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(curveName(row.curve)));
+        const WeightingFilter& w = weightingFilter(row.curve);
+        EXPECT_NEAR(slope(row.curve, w.f1 * 1e-4), 40.0, 0.01);
+        EXPECT_NEAR(slope(row.curve, w.f2 * 1e3), row.highSlope, 0.01);
+        for (double f : {1e-300, 1e300}) {
+            const double gain = exactGain(row.curve, f);
+            EXPECT_TRUE(std::isfinite(gain) && gain >= 0.0) << f;
+        }
     }
 }
 
