@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <memory>
-#include <numbers>
 #include <sstream>
 #include <string>
+
+#include "curves/exact_curves.hpp"
 
 namespace tarnwick {
 namespace {
@@ -102,46 +102,9 @@ TEST(BandTable, EntriesBeyondBand43StayZero) {
     }
 }
 
-// The weightings as the standards define them (ISO 2631-1 Annex A, ISO
-// 2631-4): the magnitude at s = j2πf of the product of a high-pass and a
-// low-pass band limit, an acceleration-velocity transition, an upward step
-// and a gain. Frequencies in Hz; 0 stands for a filter the curve has not.
-struct StandardWeighting {
-    double f1, f2;          // band limiting
-    double f3, f4, q4;      // transition; f3 0: numerator 1; f4 0: none
-    double f5, q5, f6, q6;  // upward step; f5 0: none
-    double gain;
-};
-
-const StandardWeighting kStandard[kTableCurveCount] = {
-    {0.4, 100, 12.5, 12.5, 0.63, 2.37, 0.91, 3.35, 0.91, 1},  // Wk
-    {0.4, 100, 2, 2, 0.63, 0, 0, 0, 0, 1},                    // Wd
-    {0.08, 0.63, 0, 0.25, 0.86, 0.0625, 0.80, 0.1, 0.80, 1},  // Wf
-    {0.4, 100, 8, 8, 0.63, 0, 0, 0, 0, 1},                    // Wc
-    {0.4, 100, 1, 1, 0.63, 0, 0, 0, 0, 1},                    // We
-    {0.4, 100, 0, 0, 0, 3.75, 0.91, 5.32, 0.91, 1},           // Wj
-    {0.4, 100, 16, 16, 0.55, 2.5, 0.9, 4, 0.95, 1.024},       // Wb
-};
-
-double analyticDecibels(const StandardWeighting& w, double f) {
-    using Complex = std::complex<double>;
-    const double twoPi = 2.0 * std::numbers::pi;
-    const Complex s(0.0, twoPi * f);
-    const double w1 = twoPi * w.f1;
-    const double w2 = twoPi * w.f2;
-    Complex h = 1.0 / (1.0 + std::numbers::sqrt2 * w1 / s + (w1 / s) * (w1 / s));
-    h *= 1.0 / (1.0 + std::numbers::sqrt2 * s / w2 + (s / w2) * (s / w2));
-    if (w.f4 > 0) {
-        const double w4 = twoPi * w.f4;
-        const Complex numerator = w.f3 > 0 ? 1.0 + s / (twoPi * w.f3) : Complex(1.0);
-        h *= numerator / (1.0 + s / (w.q4 * w4) + (s / w4) * (s / w4));
-    }
-    if (w.f5 > 0) {
-        const double w5 = twoPi * w.f5;
-        const double w6 = twoPi * w.f6;
-        h *= (s * s + s * w5 / w.q5 + w5 * w5) / (s * s + s * w6 / w.q6 + w6 * w6);
-    }
-    return 20.0 * std::log10(std::abs(w.gain * h));
+// The standards' own curve at a band centre, in dB.
+double analyticDecibels(int curve, double f) {
+    return 20.0 * std::log10(exactGain(kAllCurves[curve], f));
 }
 
 // Entries that stand as tabulated although they differ from the filters.
@@ -167,7 +130,7 @@ TEST(BandTable, AgreesWithTheStandardsFiltersWithin007DecibelsButForThreeKnownEn
             std::ostringstream row;
             row << kCurveNames[c] << " at " << (*filled).fc[k] << " Hz, tabulated " << curve[k];
             SCOPED_TRACE(row.str());
-            const double analytic = analyticDecibels(kStandard[c], (*filled).fc[k]);
+            const double analytic = analyticDecibels(c, (*filled).fc[k]);
             bool known = false;
             for (const KnownDeviation& deviation : kKnownDeviations) {
                 if (deviation.curve == c && deviation.band == k) {
