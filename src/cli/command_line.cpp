@@ -90,6 +90,8 @@ void addWeigh(CLI::App& app, WeighArguments& arguments) {
     weigh->add_option("-d,--output-dir", options.outputDirectory,
                       "Folder for the outputs (default: the working directory); created if missing.");
     weigh->add_flag("--weights", options.weights, "Also write the weight of every point.");
+    weigh->add_flag("--bands", options.bands,
+                    "Also write the one-third-octave band levels (0.02 Hz to 4 kHz): STEM.CURVE.bands.csv.");
     weigh
         ->add_option("--format", arguments.format,
                      "csv (default: header line, shortest exact numbers, LF) or legacy (the dialogue's "

@@ -10,6 +10,7 @@
 #include "common/record_format.hpp"
 #include "curves/band_table.hpp"
 #include "curves/curve_preparation.hpp"
+#include "curves/exact_curves.hpp"
 
 namespace tarnwick::cli {
 namespace {
@@ -50,6 +51,33 @@ void writeTableCsv(ByteSink& sink, const std::vector<CurveId>& curves) {
     }
 }
 
+// The table of every chosen exact curve at the exact band centres.
+void writeExactCsv(ByteSink& sink, const std::vector<CurveId>& curves) {
+    for (const CurveId curve : curves) {
+        for (const ExactCurvePoint& point : exactCurveListing(curve)) {
+            writeCsvRow(sink, curve, point.frequencyHz, point.gain, point.decibels);
+        }
+    }
+}
+
+// The listing of one exact curve: frequency, gain, dB, band by band.
+void writeExactListing(ByteSink& sink, CurveId curve) {
+    char line[kMaxRecordLength];
+    for (const ExactCurvePoint& point : exactCurveListing(curve)) {
+        sink.write(std::string_view(
+            line, formatExactListingLine(line, point.frequencyHz, point.gain, point.decibels)));
+    }
+}
+
+std::string listingName(CurveId curve, CurveMode mode) {
+    if (mode == CurveMode::table) {
+        return kTableCurves[curveIndex(curve)].listingName;
+    }
+    std::string name(curveName(curve));
+    name[0] = 'w';
+    return name + ".exact.out";
+}
+
 bool commitOrReport(OutputFile& file) {
     if (!file.commit()) {
         reportError(file.path() + ": cannot write: " + reason(file.error()));
@@ -61,9 +89,6 @@ bool commitOrReport(OutputFile& file) {
 }  // namespace
 
 int runCurves(const CurvesOptions& options) {
-    if (options.mode == CurveMode::exact) {
-        return usageError("curves", "--curves exact is not available in this build");
-    }
     if (options.output && !options.csv && options.curves.size() != 1) {
         return usageError("curves",
                           "-o/--output takes the listing of one curve; choose it with -w, or use "
@@ -82,23 +107,31 @@ int runCurves(const CurvesOptions& options) {
             return 1;
         }
         file.sink().write("curve,frequency_hz,gain,gain_db\n");
-        writeTableCsv(file.sink(), options.curves);
+        if (options.mode == CurveMode::exact) {
+            writeExactCsv(file.sink(), options.curves);
+        } else {
+            writeTableCsv(file.sink(), options.curves);
+        }
         return commitOrReport(file) ? 0 : 1;
     }
     BandTable decibels{};
     loadBandTable(decibels);
     int status = 0;
     for (const CurveId curve : options.curves) {
-        const std::string path = options.output ? *options.output
-                                                : inDirectory(options.outputDirectory,
-                                                              kTableCurves[curveIndex(curve)].listingName);
+        const std::string path = options.output
+                                     ? *options.output
+                                     : inDirectory(options.outputDirectory, listingName(curve, options.mode));
         OutputFile file;
         if (!file.open(path)) {
             reportError(path + ": cannot create: " + reason(file.error()));
             status = 1;
             continue;
         }
-        writeCurveListing(file.sink(), decibels, curve);
+        if (options.mode == CurveMode::exact) {
+            writeExactListing(file.sink(), curve);
+        } else {
+            writeCurveListing(file.sink(), decibels, curve);
+        }
         if (!commitOrReport(file)) {
             status = 1;
         }

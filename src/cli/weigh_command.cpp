@@ -21,6 +21,7 @@
 #include "cli/diagnostics.hpp"
 #include "cli/output_file.hpp"
 #include "common/record_format.hpp"
+#include "curves/third_octave_bands.hpp"
 #include "spectrum/input_level.hpp"
 #include "weighting/spectrum_weighting.hpp"
 
@@ -32,6 +33,7 @@ struct CurveOutputs {
     std::size_t curve;  // index into the run's curves
     std::string spectrum;
     std::optional<std::string> weights;
+    std::optional<std::string> bands;
 };
 
 struct InputPlan {
@@ -70,9 +72,12 @@ std::vector<InputPlan> planOutputs(const WeighOptions& options) {
             const std::string base = stem + "." + lowerCase(curveName(options.curves[c]));
             CurveOutputs outputs{
                 c, options.output ? *options.output : inDirectory(options.outputDirectory, base + extension),
-                std::nullopt};
+                std::nullopt, std::nullopt};
             if (options.weights) {
                 outputs.weights = inDirectory(options.outputDirectory, base + ".weights" + extension);
+            }
+            if (options.bands) {
+                outputs.bands = inDirectory(options.outputDirectory, base + ".bands" + extension);
             }
             plan.outputs.push_back(std::move(outputs));
         }
@@ -123,9 +128,11 @@ std::optional<std::string> outputThatIsAnInput(const std::vector<InputPlan>& pla
             if (auto clash = check(outputs.spectrum)) {
                 return clash;
             }
-            if (outputs.weights) {
-                if (auto clash = check(*outputs.weights)) {
-                    return clash;
+            for (const auto& other : {outputs.weights, outputs.bands}) {
+                if (other) {
+                    if (auto clash = check(*other)) {
+                        return clash;
+                    }
                 }
             }
         }
@@ -136,8 +143,8 @@ std::optional<std::string> outputThatIsAnInput(const std::vector<InputPlan>& pla
 // Writes what the weighting pass reports to the outputs of one curve.
 class OutputWriter final : public WeighingVisitor {
 public:
-    OutputWriter(OutputFormat format, ByteSink& spectrum, ByteSink* weights)
-        : csv_(format == OutputFormat::csv), spectrum_(spectrum), weights_(weights) {
+    OutputWriter(OutputFormat format, ByteSink& spectrum, ByteSink* weights, ThirdOctaveBandSums* bands)
+        : csv_(format == OutputFormat::csv), spectrum_(spectrum), weights_(weights), bands_(bands) {
         if (csv_) {
             spectrum_.write("frequency_hz,weighted_ms2_rms\n");
             if (weights_ != nullptr) {
@@ -157,14 +164,35 @@ public:
         const std::size_t length =
             csv_ ? formatCsvPair(line_, freq, magnitude) : formatOutputRecord(line_, freq, magnitude);
         spectrum_.write(std::string_view(line_, length));
+        if (bands_ != nullptr) {
+            bands_->addWeighted(freq, magnitude);
+        }
     }
 
 private:
     bool csv_;
     ByteSink& spectrum_;
     ByteSink* weights_;
+    ThirdOctaveBandSums* bands_;
     char line_[kMaxRecordLength];
 };
+
+// The band levels of one input and one curve.
+void writeBandLevels(ByteSink& sink, OutputFormat format, const std::vector<ThirdOctaveBandRow>& rows) {
+    char line[kMaxRecordLength];
+    if (format == OutputFormat::csv) {
+        sink.write("centre_hz,lower_hz,upper_hz,lines,rms_ms2,weighted_rms_ms2\n");
+    }
+    for (const ThirdOctaveBandRow& row : rows) {
+        const std::size_t length =
+            format == OutputFormat::csv
+                ? formatBandCsvRow(line, row.nominalCentreHz, row.lowerEdgeHz, row.upperEdgeHz, row.lineCount,
+                                   row.rms, row.weightedRms)
+                : formatBandLine(line, row.nominalCentreHz, row.lowerEdgeHz, row.upperEdgeHz, row.lineCount,
+                                 row.rms, row.weightedRms);
+        sink.write(std::string_view(line, length));
+    }
+}
 
 std::string excessText(const std::string& input, CurveId curve, const ExcessiveWeight& excess) {
     return input + ": " + std::string(curveName(curve)) +
@@ -252,14 +280,31 @@ private:
             fail(*outputs.weights + ": cannot create: " + reason(weights.error()));
             return;
         }
+        OutputFile bandFile;
+        if (outputs.bands && !bandFile.open(*outputs.bands)) {
+            fail(*outputs.bands + ": cannot create: " + reason(bandFile.error()));
+            return;
+        }
+        std::unique_ptr<ThirdOctaveBandSums> bands;
+        if (outputs.bands) {
+            bands = std::make_unique<ThirdOctaveBandSums>();
+            for (std::size_t i = 0; i < table.freq.size(); ++i) {
+                bands->addLine(table.freq[i], table.amp[i]);
+            }
+        }
         std::copy(table.amp.begin(), table.amp.end(), weighted.begin());
-        OutputWriter writer(options_.format, spectrum.sink(), outputs.weights ? &weights.sink() : nullptr);
+        OutputWriter writer(options_.format, spectrum.sink(), outputs.weights ? &weights.sink() : nullptr,
+                            bands.get());
         const WeighingSummary summary = weighSpectrum(table.freq, weighted, curve, writer);
         if (summary.excess) {
             fail(excessText(plan_.input, curve.id, *summary.excess));
             return;
         }
-        for (OutputFile* file : {&spectrum, outputs.weights ? &weights : nullptr}) {
+        if (bands) {
+            writeBandLevels(bandFile.sink(), options_.format, bands->rows());
+        }
+        for (OutputFile* file :
+             {&spectrum, outputs.weights ? &weights : nullptr, outputs.bands ? &bandFile : nullptr}) {
             if (file != nullptr && !file->commit()) {
                 fail(file->path() + ": cannot write: " + reason(file->error()));
                 return;

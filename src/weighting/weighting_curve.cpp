@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "curves/curve_preparation.hpp"
+#include "curves/exact_curves.hpp"
 
 namespace tarnwick {
 namespace {
@@ -75,7 +76,7 @@ PointWeight weightAt(const WeightingCurve& curve, double freq) {
         if (!(freq > 0.0)) {
             return {WeightKind::none, 0, 0.0};
         }
-        return {WeightKind::exact, 0, 0.0};  // filled in with the filters' magnitude
+        return {WeightKind::exact, 0, exactGain(curve.id, freq)};
     }
     return tableWeight(curve, freq);
 }
