@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "cli/diagnostics.hpp"
+#include "cli/input_reading.hpp"
 #include "cli/output_file.hpp"
 #include "common/record_format.hpp"
 #include "curves/third_octave_bands.hpp"
@@ -213,12 +214,6 @@ public:
             return std::move(result_);
         }
         TableRecords& table = *records;
-        if (convertsMagnitudes(options_.units)) {
-            const double factor = unitFactor(options_.units);
-            for (double& a : table.amp) {
-                a *= factor;
-            }
-        }
         if (table.firstFallingLine != 0) {
             result_.diagnostics +=
                 "tarnwick: " + plan_.input + ":" + std::to_string(table.firstFallingLine) +
@@ -241,30 +236,11 @@ private:
     }
 
     std::optional<TableRecords> read() {
-        int descriptor = STDIN_FILENO;
-        if (plan_.input != "-") {
-            do {
-                descriptor = ::open(plan_.input.c_str(), O_RDONLY | O_CLOEXEC);
-            } while (descriptor < 0 && errno == EINTR);
-            if (descriptor < 0) {
-                fail(plan_.input + ": cannot open: " + reason(errno));
-                return std::nullopt;
-            }
+        InputReading reading = readInput(plan_.input, options_.table, options_.units);
+        if (!reading.records) {
+            fail(std::move(reading.error));
         }
-        TableResult reading = readTable(descriptor, options_.table);
-        if (descriptor != STDIN_FILENO) {
-            ::close(descriptor);
-        }
-        if (const TableError* error = reading.error()) {
-            if (error->systemError != 0) {
-                fail(plan_.input + ": cannot read: " + reason(error->systemError));
-            } else {
-                fail(plan_.input + ":" + std::to_string(error->line) + ":" + std::to_string(error->column) +
-                     ": " + error->message);
-            }
-            return std::nullopt;
-        }
-        return std::move(*reading.records());
+        return std::move(reading.records);
     }
 
     void weighCurve(const TableRecords& table, double inputLevel, const CurveOutputs& outputs,

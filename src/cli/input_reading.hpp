@@ -1,0 +1,31 @@
+// Reading one input of the command line: open it (or take standard input
+// for "-"), read its table and convert its magnitudes to RMS m/s².
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "spectrum/table_reader.hpp"
+#include "spectrum/units.hpp"
+#include "weighting/weighting_curve.hpp"
+
+namespace tarnwick::cli {
+
+struct InputReading {
+    std::optional<TableRecords> records;  // amp in RMS m/s²
+    std::string error;                    // "INPUT:LINE:COLUMN: ..." or "INPUT: cannot ...: REASON"
+};
+
+// Reads `input` by `options` and multiplies every magnitude by the factor
+// of `units`. Never exits and never prints.
+InputReading readInput(const std::string& input, const TableOptions& options, Units units);
+
+// The overall weighted level of `amp` (RMS m/s²) by `curve`: the square root
+// of the sum of the squares of the weighted magnitudes that the weighting
+// writes. Nothing when an interpolated weight fails the sanity check
+// (`excess` then says where). `amp` is left as it was.
+std::optional<double> weightedLevel(std::span<const double> freq, std::span<const double> amp,
+                                    const WeightingCurve& curve, std::string* excess = nullptr);
+
+}  // namespace tarnwick::cli
