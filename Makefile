@@ -1,23 +1,23 @@
-# Two commands do all the set-up: `make run` builds and starts the program,
-# `make test` builds and runs every test.
-BUILD_DIR ?= build
+# Conveniences for those who have make: `make run` and `make test` call ./tarnwick.sh, which
+# installs what is missing, builds with CMake and starts the program or runs every test.
+# The sanitizer, benchmark and fuzz builds each have a folder of their own.
 JOBS ?= $(shell nproc)
+export JOBS
 
-.PHONY: run build test sanitize bench fuzz clean
+.PHONY: build run test sanitize bench fuzz clean
 
 build:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	./tarnwick.sh build
 
-run: build
-	./$(BUILD_DIR)/tarnwick
+run:
+	./tarnwick.sh run
 
-test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+test:
+	./tarnwick.sh test
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON -DTARNWICK_WERROR=ON
 	cmake --build build-sanitize -j $(JOBS)
 	ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
@@ -36,7 +36,7 @@ bench:
 # runs for FUZZ_SECONDS on its seed corpus.
 FUZZ_SECONDS ?= 20
 fuzz:
-	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_FUZZ=ON -DTARNWICK_SANITIZE=ON -DTARNWICK_TESTS=OFF
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_FUZZ=ON -DTARNWICK_SANITIZE=ON -DTARNWICK_TESTS=OFF -DTARNWICK_WERROR=ON
 	cmake --build build-fuzz -j $(JOBS)
 	for target in reader_fuzz dialogue_fuzz notation_fuzz; do \
 	  mkdir -p fuzz/corpus-work/$$target && \
