@@ -14,7 +14,15 @@ fft_resonance.txt
     of a floor with a lightly damped resonance near 4 Hz, magnitudes in m/s²
     peak (units answer 3).
 
-Both are made from closed formulas with fixed numbers, so the files are the
+seat_x.csv, seat_y.csv, seat_z.csv
+    The three axes of a bus driver's seat, as an analyser exports them: a
+    header line, then frequency and RMS acceleration in m/s² (units
+    ms2-rms) separated by a comma, 0.25 Hz lines from 0.25 Hz to 80 Hz.
+    The fore-and-aft axis x rocks at 1.8 Hz, the lateral axis y at 1.2 Hz,
+    the vertical axis z shows the seat resonance near 4 Hz. For
+    `tarnwick assess -u ms2-rms --x seat_x.csv --y seat_y.csv --z seat_z.csv`.
+
+All are made from closed formulas with fixed numbers, so the files are the
 same at every run; the numbers are written with a fixed number of decimals.
 """
 import math
@@ -51,9 +59,21 @@ def fft_spectrum():
     return "".join(lines)
 
 
+def seat_axis(scale, fn, damping):
+    lines = ["Frequency [Hz],Acceleration [m/s^2]\n"]
+    for k in range(1, 321):
+        f = 0.25 * k
+        rms = scale * resonance(f, fn, damping) * math.exp(-f / 25.0) + 0.002
+        lines.append(f"{f:.2f},{rms:.6f}\n")
+    return "".join(lines)
+
+
 def main():
     for name, text in (("seat_third_octave.txt", seat_spectrum()),
-                       ("fft_resonance.txt", fft_spectrum())):
+                       ("fft_resonance.txt", fft_spectrum()),
+                       ("seat_x.csv", seat_axis(0.075, 1.8, 0.15)),
+                       ("seat_y.csv", seat_axis(0.030, 1.2, 0.20)),
+                       ("seat_z.csv", seat_axis(0.070, 4.0, 0.25))):
         with open(os.path.join(HERE, name), "w", newline="\n") as out:
             out.write(text)
 

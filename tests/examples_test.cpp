@@ -73,12 +73,11 @@ TEST(Examples, RunAsTheReadmeShows) {
 // The example spectra are what the script beside them makes.
 TEST(Examples, SpectraMatchTheirScript) {
     TempDir dir;
-    for (const char* name : {"make_examples.py", "seat_third_octave.txt", "fft_resonance.txt"}) {
-        writeFile(dir / name, readFile(kExamples / name));
-    }
+    writeFile(dir / "make_examples.py", readFile(kExamples / "make_examples.py"));
     const std::string command = "python3 " + (dir / "make_examples.py").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
-    for (const char* name : {"seat_third_octave.txt", "fft_resonance.txt"}) {
+    for (const char* name :
+         {"seat_third_octave.txt", "fft_resonance.txt", "seat_x.csv", "seat_y.csv", "seat_z.csv"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(readFile(dir / name), readFile(kExamples / name));
     }

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/assess_command.hpp"
 #include "cli/curves_command.hpp"
 #include "cli/diagnostics.hpp"
 #include "cli/option_values.hpp"
@@ -186,6 +187,98 @@ int runCurvesCommand(CurvesArguments& arguments) {
     return runCurves(options);
 }
 
+struct AssessArguments {
+    std::string units;
+    std::string axis[3];
+    std::string posture = "seated";
+    std::string duration;
+    std::string curves;
+    std::string summary = "text";
+    std::string columns = "1,2";
+    std::string plot;
+    bool rail = false;
+    bool handArm = false;
+    AssessCommandOptions options;
+};
+
+void addAssess(CLI::App& app, AssessArguments& arguments) {
+    CLI::App* assess = app.add_subcommand("assess",
+                                          "Judge up to three axes by ISO 2631-1 (comfort, health), ISO "
+                                          "2631-4 (rail) or ISO 5349-1 (hand-arm).");
+    assess
+        ->add_option("-u,--units", arguments.units,
+                     "Units of the magnitudes: g-peak, g-rms, ms2-peak or ms2-rms (or 1 to 4). Required.")
+        ->required();
+    assess->add_option("--x", arguments.axis[0], "Spectrum of the x axis (weighted by Wd).");
+    assess->add_option("--y", arguments.axis[1], "Spectrum of the y axis (weighted by Wd).");
+    assess->add_option("--z", arguments.axis[2], "Spectrum of the z axis (weighted by Wk).");
+    assess->add_option("--posture", arguments.posture, "seated (default) or standing (no health guidance).")
+        ->check(CLI::IsMember({"seated", "standing"}));
+    assess->add_flag("--rail", arguments.rail, "A rail vehicle: z weighted by Wb for comfort (ISO 2631-4).");
+    assess->add_flag("--hand-arm", arguments.handArm,
+                     "Hand-arm vibration (ISO 5349-1): Wh on every axis; implies --curves exact.");
+    assess->add_option("--duration", arguments.duration, "Daily exposure time, as 8h, 90min, 4.5h or 3600s.");
+    assess->add_option("--curves", arguments.curves, "table (default) or exact.")
+        ->check(CLI::IsMember({"table", "exact"}));
+    assess->add_option("--summary", arguments.summary, "text (default: a report to read) or json.")
+        ->check(CLI::IsMember({"text", "json"}));
+    assess->add_option("--columns", arguments.columns,
+                       "1-based columns of frequency and magnitude (default 1,2).");
+    assess->add_flag("--decimal-comma", arguments.options.table.decimalComma, "Read 0,5 as 0.5.");
+    assess->add_option("--plot", arguments.plot, "Also draw the verdict as an SVG file.");
+    assess->footer(
+        "\nAt least one axis is needed. The report gives a_w, k and k*a_w per axis, the vibration total "
+        "value\n"
+        "a_v against the comfort scale of ISO 2631-1 Annex C, and the health value and A(8) against the\n"
+        "exposure action and limit values of Directive 2002/44/EC (0.5 and 1.15 m/s^2; hand-arm 2.5 and 5).");
+}
+
+int runAssessCommand(AssessArguments& arguments) {
+    AssessCommandOptions& options = arguments.options;
+    std::string problem;
+    Columns columns{1, 2};
+    if (!take(parseUnits(arguments.units), options.units, problem) ||
+        !take(parseColumns(arguments.columns), columns, problem)) {
+        return usageError("assess", problem);
+    }
+    options.table.frequencyColumn = columns.frequency;
+    options.table.magnitudeColumn = columns.magnitude;
+    bool anyAxis = false;
+    for (int a = 0; a < 3; ++a) {
+        if (!arguments.axis[a].empty()) {
+            options.axisInput[a] = arguments.axis[a];
+            anyAxis = true;
+        }
+    }
+    if (!anyAxis) {
+        return usageError("assess", "give at least one axis: --x, --y or --z");
+    }
+    if (arguments.rail && arguments.handArm) {
+        return usageError("assess", "--rail and --hand-arm exclude each other");
+    }
+    if (arguments.handArm && arguments.curves == "table") {
+        return usageError(
+            "assess", "--hand-arm weighs by Wh, which exists only as an exact curve: drop --curves table");
+    }
+    AssessOptions& assessment = options.assessment;
+    assessment.posture = arguments.posture == "standing" ? Posture::Standing : Posture::Seated;
+    assessment.rail = arguments.rail;
+    assessment.handArm = arguments.handArm;
+    if (!arguments.duration.empty()) {
+        const DurationParse duration = parseDuration(arguments.duration);
+        if (!duration.seconds) {
+            return usageError("assess", duration.error);
+        }
+        assessment.durationSeconds = duration.seconds;
+    }
+    options.mode = arguments.handArm || arguments.curves == "exact" ? CurveMode::exact : CurveMode::table;
+    options.json = arguments.summary == "json";
+    if (!arguments.plot.empty()) {
+        options.plot = arguments.plot;
+    }
+    return runAssess(options);
+}
+
 // The subcommand the arguments name, for the hint of a usage error.
 std::string subcommandOf(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -208,6 +301,8 @@ int runCommandLine(int argc, char** argv) {
     addWeigh(app, weigh);
     CurvesArguments curves;
     addCurves(app, curves);
+    AssessArguments assess;
+    addAssess(app, assess);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -221,6 +316,9 @@ int runCommandLine(int argc, char** argv) {
     }
     if (app.got_subcommand("weigh")) {
         return runWeighCommand(weigh);
+    }
+    if (app.got_subcommand("assess")) {
+        return runAssessCommand(assess);
     }
     return runCurvesCommand(curves);
 }

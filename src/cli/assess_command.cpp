@@ -1,0 +1,145 @@
+#include "cli/assess_command.hpp"
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "assess/assessment_report.hpp"
+#include "cli/diagnostics.hpp"
+#include "cli/input_reading.hpp"
+
+namespace tarnwick::cli {
+namespace {
+
+constexpr Axis kAxes[3] = {Axis::X, Axis::Y, Axis::Z};
+
+WeightingCurve curveFor(CurveId id, CurveMode mode) {
+    return mode == CurveMode::exact ? exactCurve(id) : preparedTableCurve(id);
+}
+
+nlohmann::ordered_json nullable(const std::optional<double>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+const AssessedAxis* rowOf(const Assessment& assessment, Axis axis, AssessUse use) {
+    for (const AssessedAxis& row : assessment.rows) {
+        if (row.axis == axis && row.use == use) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+nlohmann::ordered_json dailyJson(const std::optional<double>& duration,
+                                 const std::optional<DailyExposure>& daily) {
+    nlohmann::ordered_json json;
+    json["duration_s"] = nullable(duration);
+    json["a8"] = daily ? nlohmann::ordered_json(daily->value) : nlohmann::ordered_json(nullptr);
+    json["verdict"] = daily ? nlohmann::ordered_json(std::string(verdictText(daily->verdict)))
+                            : nlohmann::ordered_json(nullptr);
+    return json;
+}
+
+}  // namespace
+
+std::string assessmentJson(const Assessment& assessment) {
+    const bool handArm = assessment.options.handArm;
+    nlohmann::ordered_json document;
+    nlohmann::ordered_json axes = nlohmann::ordered_json::array();
+    for (const Axis axis : kAxes) {
+        const AssessedAxis* comfort =
+            rowOf(assessment, axis, handArm ? AssessUse::HandArm : AssessUse::Comfort);
+        const AssessedAxis* health =
+            rowOf(assessment, axis, handArm ? AssessUse::HandArm : AssessUse::Health);
+        if (comfort == nullptr || health == nullptr) {
+            continue;
+        }
+        nlohmann::ordered_json row;
+        row["axis"] = std::string(axisName(axis));
+        row["input"] = comfort->inputName;
+        row["curve_comfort"] = std::string(curveName(comfort->curve));
+        row["aw_comfort"] = comfort->aw;
+        row["k_comfort"] = comfort->k;
+        row["curve_health"] = std::string(curveName(health->curve));
+        row["aw_health"] = health->aw;
+        row["k_health"] = health->k;
+        axes.push_back(std::move(row));
+    }
+    document["axes"] = std::move(axes);
+    if (assessment.comfort) {
+        nlohmann::ordered_json reactions = nlohmann::ordered_json::array();
+        for (const std::string_view reaction : assessment.comfort->reactions) {
+            reactions.push_back(std::string(reaction));
+        }
+        document["comfort"] = {{"av", assessment.comfort->totalValue}, {"reactions", std::move(reactions)}};
+    } else {
+        document["comfort"] = nullptr;
+    }
+    if (assessment.health) {
+        nlohmann::ordered_json health;
+        health["dominant_axis"] = std::string(axisName(assessment.health->axis));
+        health["value"] = assessment.health->value;
+        health.update(dailyJson(assessment.options.durationSeconds, assessment.health->daily));
+        document["health"] = std::move(health);
+    } else {
+        document["health"] = nullptr;
+    }
+    if (assessment.handArm) {
+        nlohmann::ordered_json hand;
+        hand["ahv"] = assessment.handArm->totalValue;
+        hand.update(dailyJson(assessment.options.durationSeconds, assessment.handArm->daily));
+        document["hand_arm"] = std::move(hand);
+    } else {
+        document["hand_arm"] = nullptr;
+    }
+    return document.dump(2) + "\n";
+}
+
+int runAssess(const AssessCommandOptions& options) {
+    std::vector<AxisInput> axes;
+    bool failed = false;
+    for (int a = 0; a < 3; ++a) {
+        if (!options.axisInput[a]) {
+            continue;
+        }
+        const std::string& input = *options.axisInput[a];
+        InputReading reading = readInput(input, options.table, options.units);
+        if (!reading.records) {
+            reportError(reading.error);
+            failed = true;
+            continue;
+        }
+        const Axis axis = kAxes[a];
+        const AxisCurves curves = assessmentCurves(axis, options.assessment);
+        std::string excess;
+        const auto level = [&](CurveId id) {
+            return weightedLevel(reading.records->freq, reading.records->amp, curveFor(id, options.mode),
+                                 &excess);
+        };
+        const std::optional<double> comfort = level(curves.comfort);
+        const std::optional<double> health = curves.health == curves.comfort ? comfort : level(curves.health);
+        if (!comfort || !health) {
+            reportError(input + ": " + excess);
+            failed = true;
+            continue;
+        }
+        axes.push_back({axis, input, {curves.comfort, *comfort}, {curves.health, *health}});
+    }
+    if (failed) {
+        return 1;
+    }
+    const AssessOutcome outcome = assess(axes, options.assessment);
+    if (!outcome.assessment) {
+        reportError(outcome.error);
+        return 1;
+    }
+    const std::string report =
+        options.json ? assessmentJson(*outcome.assessment) : assessmentReport(*outcome.assessment);
+    if (!writeOutput(report)) {
+        reportError("standard output: cannot write: " + reason(errno));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace tarnwick::cli

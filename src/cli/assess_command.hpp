@@ -1,0 +1,34 @@
+// `tarnwick assess`: the verdict of ISO 2631-1 (comfort, health) or
+// ISO 5349-1 (hand-arm) on the weighted levels of up to three axes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "assess/assessment.hpp"
+#include "spectrum/table_reader.hpp"
+#include "spectrum/units.hpp"
+#include "weighting/weighting_curve.hpp"
+
+namespace tarnwick::cli {
+
+struct AssessCommandOptions {
+    Units units = Units::ms2Rms;
+    std::optional<std::string> axisInput[3];  // x, y, z
+    AssessOptions assessment;
+    CurveMode mode = CurveMode::table;
+    bool json = false;
+    std::optional<std::string> plot;  // an SVG of the verdict
+    TableOptions table;
+};
+
+// Reads and weighs every given axis, assesses them and prints the report
+// (text or JSON) on standard output. A file that cannot be read is named
+// on standard error and no verdict is printed. Returns the exit status: 0
+// done, 1 an input failed, 2 a usage error.
+int runAssess(const AssessCommandOptions& options);
+
+// The assessment as one JSON document, every number at full precision.
+std::string assessmentJson(const Assessment& assessment);
+
+}  // namespace tarnwick::cli
