@@ -4,7 +4,9 @@
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,6 +23,9 @@ namespace {
 
 // The smallest buffer: room for the byte-order mark and one more byte.
 constexpr std::size_t kMinBufferSize = 4;
+
+// Bytes that the number reader loads at once.
+constexpr std::size_t kLoadBytes = 8;
 
 // What a byte is to the line scanner.
 enum ByteClass : std::uint8_t {
@@ -66,9 +71,12 @@ struct Scan {
     TableOptions options;
     ClassTable classes;
     fast_float::parse_options numberFormat;
-    int lastColumn = 0;      // the larger of the two columns asked for
-    std::uint64_t line = 1;  // the line the scan stands on
-    bool dataBegun = false;  // a data line has been read
+    char decimalPoint = '.';
+    bool roundsToNearest = false;  // the quick way to read numbers is exact
+    bool quickLines = false;       // columns 1 and 2, read the quick way
+    int lastColumn = 0;            // the larger of the two columns asked for
+    std::uint64_t line = 1;        // the line the scan stands on
+    bool dataBegun = false;        // a data line has been read
     double previousFreq = 0.0;
     std::uint64_t dataOffset = 0;  // bytes before the first data line
     const char* base = nullptr;    // the buffer, and the bytes read before it
@@ -93,10 +101,124 @@ std::string foundText(const char* begin, const char* end) {
     return std::string(begin, cut) + "...";
 }
 
-// Reads the field starting at `at`; the bytes up to `end` hold a line end.
-Field readField(const Scan& scan, const char* at, const char* end) {
-    Field field;
+// Powers of ten that a double holds exactly.
+constexpr std::array<double, 23> kExactPowersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool isDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+constexpr std::array<std::uint64_t, 9> kIntegerPowersOfTen{1,      10,      100,      1000,     10000,
+                                                           100000, 1000000, 10000000, 100000000};
+
+// The digits at `at` (the buffer holds 8 bytes from there on), 8 bytes at a
+// time: adds them to `mantissa` and returns the end of the run of digits.
+// Byte k of a little-endian word is the k-th character; a byte is a digit
+// when its high nibble and that of the byte plus 6 are both 3. A carry out
+// of a non-digit byte only reaches the bytes after it, which are dropped.
+[[gnu::always_inline]] inline const char* addDigits(const char* at, std::uint64_t& mantissa,
+                                                    std::int64_t& count) {
+    for (;;) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) {
+            word = __builtin_bswap64(word);
+        }
+        const std::uint64_t nibbles =
+            (word & 0xF0F0F0F0F0F0F0F0u) | (((word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4);
+        const std::uint64_t notDigits = nibbles ^ 0x3333333333333333u;
+        const int digits = notDigits == 0 ? 8 : std::countr_zero(notDigits) / 8;
+        if (digits == 0) {
+            return at;
+        }
+        // The digits' values, moved to the top bytes so that the bytes below
+        // read as leading zeros, then combined pairwise into one number.
+        std::uint64_t values = (word - 0x3030303030303030u) << (8 * (8 - digits));
+        values = values * 10 + (values >> 8);
+        values = (((values & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+                  (((values >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+                 32;
+        mantissa = mantissa * kIntegerPowersOfTen[static_cast<std::size_t>(digits)] + values;
+        count += digits;
+        at += digits;
+        if (digits < 8 || count > 19 || !isDigit(*at)) {
+            return at;
+        }
+    }
+}
+
+// The quick way for the numbers of a usual export: reads a number at `at`
+// whose digits (at most 19) make an integer up to 2^53 and whose power of
+// ten is within ±22. Both are then exact doubles, and one multiplication or
+// division rounds the value correctly (Clinger's fast path, valid in the
+// default rounding to nearest). Returns the end of the number, or nullptr
+// for any other text, which fast_float then reads (or rejects). The buffer
+// holds 8 bytes from every position up to the line end.
+[[gnu::always_inline]] inline const char* readPlainNumber(const char* at, char decimalPoint, double& value) {
+    const char* next = at;
+    const bool negative = *next == '-';
+    if (negative || *next == '+') {
+        ++next;
+    }
+    // The integer part is short in a usual export: one byte at a time.
+    std::uint64_t mantissa = 0;
+    const char* const integer = next;
+    while (isDigit(*next)) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*next - '0');
+        ++next;
+    }
+    std::int64_t digitCount = next - integer;
+    std::int64_t exponent = 0;
+    if (*next == decimalPoint && digitCount <= 19) {
+        const char* const fraction = next + 1;
+        next = isDigit(*fraction) ? addDigits(fraction, mantissa, digitCount) : fraction;
+        exponent = fraction - next;
+    }
+    if (digitCount == 0 || digitCount > 19) {
+        return nullptr;
+    }
+    if (*next == 'e' || *next == 'E') {
+        ++next;
+        const bool negativeExponent = *next == '-';
+        if (negativeExponent || *next == '+') {
+            ++next;
+        }
+        if (!isDigit(*next)) {
+            return nullptr;
+        }
+        std::int64_t written = 0;
+        while (isDigit(*next)) {
+            if (written < 1000) {
+                written = written * 10 + (*next - '0');
+            }
+            ++next;
+        }
+        exponent += negativeExponent ? -written : written;
+    }
+    if (mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) {
+        return nullptr;
+    }
+    const auto exact = static_cast<double>(mantissa);
+    value = exponent < 0 ? exact / kExactPowersOfTen[static_cast<std::size_t>(-exponent)]
+                         : exact * kExactPowersOfTen[static_cast<std::size_t>(exponent)];
+    value = negative ? -value : value;
+    return next;
+}
+
+// Reads the field starting at `at` into `field` (its column kept); the
+// bytes up to `end` hold a line end. Returns the end of the field.
+const char* readField(const Scan& scan, const char* at, const char* end, Field& field) {
     field.begin = at;
+    if (scan.roundsToNearest) {
+        const char* const numberEnd = readPlainNumber(at, scan.decimalPoint, field.value);
+        if (numberEnd != nullptr && scan.classOf(numberEnd) != kText) {
+            field.state = FieldState::Number;
+            field.end = numberEnd;
+            return numberEnd;
+        }
+    }
     const char* number = at;
     // fast_float reads no plus sign; a sign after it is not a number.
     bool signOk = true;
@@ -105,21 +227,18 @@ Field readField(const Scan& scan, const char* at, const char* end) {
         signOk = *number != '-' && *number != '+';
     }
     if (signOk) {
-        double value = 0.0;
         const fast_float::from_chars_result read =
-            fast_float::from_chars_advanced(number, end, value, scan.numberFormat);
+            fast_float::from_chars_advanced(number, end, field.value, scan.numberFormat);
         if (read.ec == std::errc() && scan.classOf(read.ptr) != kText) {
             field.end = read.ptr;
-            field.value = value;
-            if (std::isfinite(value)) {
+            if (std::isfinite(field.value)) {
                 field.state = FieldState::Number;
             } else {
                 const char first = number[*number == '-' ? 1 : 0];
-                field.state = (first >= '0' && first <= '9') || first == '.' || first == ','
-                                  ? FieldState::OutOfRange
-                                  : FieldState::Word;
+                field.state =
+                    isDigit(first) || first == scan.decimalPoint ? FieldState::OutOfRange : FieldState::Word;
             }
-            return field;
+            return field.end;
         }
     }
     field.end = at;
@@ -127,7 +246,7 @@ Field readField(const Scan& scan, const char* at, const char* end) {
         ++field.end;
     }
     field.state = FieldState::NotNumber;
-    return field;
+    return field.end;
 }
 
 // The error of a field that is not a finite number, on the line that
@@ -176,9 +295,59 @@ const char* pastLineEnd(Scan& scan, const char* at, const char* end) {
     return at + 1;
 }
 
+// Keeps the record of the data line at `lineStart`.
+[[gnu::always_inline]] inline void keepRecord(Scan& scan, const char* lineStart, double freq, double amp) {
+    if (!scan.dataBegun) {
+        scan.dataBegun = true;
+        scan.dataOffset = scan.baseOffset + static_cast<std::uint64_t>(lineStart - scan.base);
+    }
+    if (freq < scan.previousFreq && scan.records.firstFallingLine == 0 && !scan.records.freq.empty()) {
+        scan.records.firstFallingLine = scan.line;
+    }
+    scan.previousFreq = freq;
+    scan.records.freq.push_back(freq);
+    scan.records.amp.push_back(amp);
+}
+
+// The usual line of columns 1 and 2, read the quick way: two plain numbers
+// with one separator between them, perhaps more columns after them. Returns
+// the start of the next line, or nullptr for any other line, which the
+// general way then reads.
+[[gnu::always_inline]] inline const char* scanQuickLine(Scan& scan, const char* lineStart, const char* end) {
+    double freq = 0.0;
+    double amp = 0.0;
+    const char* at = readPlainNumber(lineStart, scan.decimalPoint, freq);
+    if (at == nullptr || scan.classOf(at) == kText || scan.classOf(at) == kLineEnd) {
+        return nullptr;
+    }
+    while (scan.classOf(at) == kBlank) {
+        ++at;
+    }
+    if (scan.classOf(at) == kDelimiter) {
+        ++at;
+        while (scan.classOf(at) == kBlank) {
+            ++at;
+        }
+    }
+    at = readPlainNumber(at, scan.decimalPoint, amp);
+    if (at == nullptr || scan.classOf(at) == kText) {
+        return nullptr;
+    }
+    while (scan.classOf(at) != kLineEnd) {
+        ++at;
+    }
+    keepRecord(scan, lineStart, freq, amp);
+    return pastLineEnd(scan, at, end);
+}
+
 // Scans the line at `lineStart`; returns the start of the next line, or
 // nullptr with scan.error set.
 const char* scanLine(Scan& scan, const char* lineStart, const char* end) {
+    if (scan.quickLines) {
+        if (const char* next = scanQuickLine(scan, lineStart, end)) {
+            return next;
+        }
+    }
     const char* at = lineStart;
     while (scan.classOf(at) == kBlank) {
         ++at;
@@ -199,17 +368,13 @@ const char* scanLine(Scan& scan, const char* lineStart, const char* end) {
     amp.column = scan.options.magnitudeColumn;
     int column = 1;
     for (;;) {
-        if (column == freq.column || column == amp.column) {
-            const Field field = readField(scan, at, end);
-            if (column == freq.column) {
-                freq = field;
-                freq.column = column;
-            }
+        if (column == freq.column) {
+            at = readField(scan, at, end, freq);
             if (column == amp.column) {
-                amp = field;
-                amp.column = column;
+                amp = freq;
             }
-            at = field.end;
+        } else if (column == amp.column) {
+            at = readField(scan, at, end, amp);
         } else {
             while (scan.classOf(at) == kText) {
                 ++at;
@@ -236,13 +401,9 @@ const char* scanLine(Scan& scan, const char* lineStart, const char* end) {
         ++column;
     }
 
-    if (!scan.dataBegun) {
-        if (freq.state == FieldState::Missing || freq.state == FieldState::NotNumber) {
-            ++scan.records.headerLines;
-            return pastLineEnd(scan, at, end);
-        }
-        scan.dataBegun = true;
-        scan.dataOffset = scan.baseOffset + static_cast<std::uint64_t>(lineStart - scan.base);
+    if (!scan.dataBegun && (freq.state == FieldState::Missing || freq.state == FieldState::NotNumber)) {
+        ++scan.records.headerLines;
+        return pastLineEnd(scan, at, end);
     }
     if (freq.state != FieldState::Number || amp.state != FieldState::Number) {
         const bool freqFirst = freq.state != FieldState::Number &&
@@ -250,12 +411,7 @@ const char* scanLine(Scan& scan, const char* lineStart, const char* end) {
         scan.error = fieldError(scan, freqFirst ? freq : amp, lineStart, at, column);
         return nullptr;
     }
-    if (!scan.records.freq.empty() && freq.value < scan.previousFreq && scan.records.firstFallingLine == 0) {
-        scan.records.firstFallingLine = scan.line;
-    }
-    scan.previousFreq = freq.value;
-    scan.records.freq.push_back(freq.value);
-    scan.records.amp.push_back(amp.value);
+    keepRecord(scan, lineStart, freq.value, amp.value);
     return pastLineEnd(scan, at, end);
 }
 
@@ -346,10 +502,11 @@ TableResult readTableOrThrow(int fileDescriptor, const TableOptions& options, st
         return error;
     }
     bufferSize = std::max(bufferSize, kMinBufferSize);
-    // Room for a line of bufferSize bytes with its line end, and for the
-    // line end put after a last line that has none.
+    // Room for a line of bufferSize bytes with its line end, for the line
+    // end put after a last line that has none, and for the 8 bytes that the
+    // number reader loads at once; zeroed, so that every byte loaded is set.
     const std::size_t capacity = bufferSize + 1;
-    const std::unique_ptr<char[]> storage(new char[capacity + 1]);
+    const std::unique_ptr<char[]> storage(new char[capacity + 1 + kLoadBytes]());
     char* const buffer = storage.get();
 
     Scan scan;
@@ -357,6 +514,9 @@ TableResult readTableOrThrow(int fileDescriptor, const TableOptions& options, st
     scan.classes = classTable(options.decimalComma);
     scan.numberFormat =
         fast_float::parse_options(fast_float::chars_format::general, options.decimalComma ? ',' : '.');
+    scan.decimalPoint = options.decimalComma ? ',' : '.';
+    scan.roundsToNearest = std::fegetround() == FE_TONEAREST;
+    scan.quickLines = scan.roundsToNearest && options.frequencyColumn == 1 && options.magnitudeColumn == 2;
     scan.lastColumn = std::max(options.frequencyColumn, options.magnitudeColumn);
     scan.base = buffer;
 
