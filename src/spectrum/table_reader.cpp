@@ -504,9 +504,10 @@ TableResult readTableOrThrow(int fileDescriptor, const TableOptions& options, st
     bufferSize = std::max(bufferSize, kMinBufferSize);
     // Room for a line of bufferSize bytes with its line end, for the line
     // end put after a last line that has none, and for the 8 bytes that the
-    // number reader loads at once; zeroed, so that every byte loaded is set.
+    // number reader loads at once past the bytes read (zeroed before each
+    // scan, so that every byte it loads is set).
     const std::size_t capacity = bufferSize + 1;
-    const std::unique_ptr<char[]> storage(new char[capacity + 1 + kLoadBytes]());
+    const std::unique_ptr<char[]> storage(new char[capacity + 1 + kLoadBytes]);
     char* const buffer = storage.get();
 
     Scan scan;
@@ -565,17 +566,15 @@ TableResult readTableOrThrow(int fileDescriptor, const TableOptions& options, st
             begin = static_cast<std::size_t>(lineEnd - buffer);
         }
 
-        std::size_t regionEnd = begin;
-        if (atEnd) {
-            if (fill > begin && buffer[fill - 1] != '\n' && buffer[fill - 1] != '\r') {
-                buffer[fill++] = '\n';
-            }
-            regionEnd = fill;
-        } else {
-            regionEnd = afterLastLineEnd(buffer, begin, fill);
+        // The whole lines in the buffer; at the end of the file, all of it,
+        // with a line end put after a last line that has none.
+        if (atEnd && fill > begin && buffer[fill - 1] != '\n' && buffer[fill - 1] != '\r') {
+            buffer[fill++] = '\n';
         }
+        const std::size_t regionEnd = atEnd ? fill : afterLastLineEnd(buffer, begin, fill);
 
         if (regionEnd > begin) {
+            std::memset(buffer + fill, 0, kLoadBytes);
             if (!scanLines(scan, buffer + begin, buffer + regionEnd)) {
                 return std::move(*scan.error);
             }
