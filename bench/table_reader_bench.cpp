@@ -1,7 +1,8 @@
 // The table reader on an analyser's export of 10 million lines: a CSV with
 // a header, then frequency and magnitude with 9 significant digits each
 // (about 270 MB), written once to a temporary file.
-//   ReadTableFromFile  reading the file, in MB of text per second.
+//   ReadTableFromFile  reading the file, in MB of text per second, with the
+//                      user and system CPU time of one read.
 //   PeakMemory         one read in a child process, from the file and from a
 //                      pipe: counter *_bytes_per_record is the growth of
 //                      the child's peak resident memory (VmHWM, reset with
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <charconv>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "spectrum/table_reader.hpp"
@@ -71,8 +74,19 @@ const Export& analyserExport() {
     return *made;
 }
 
+// User and system CPU time of the process so far, in ms.
+std::pair<double, double> cpuMilliseconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+    };
+    return {ms(usage.ru_utime), ms(usage.ru_stime)};
+}
+
 void ReadTableFromFile(benchmark::State& state) {
     const Export& file = analyserExport();
+    const auto [userBefore, systemBefore] = cpuMilliseconds();
     for (auto _ : state) {
         const int descriptor = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
         const TableResult result = readTable(descriptor, {});
@@ -84,8 +98,14 @@ void ReadTableFromFile(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(records->amp.data());
     }
+    const auto [userAfter, systemAfter] = cpuMilliseconds();
+    const auto reads = static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.bytes));
     state.counters["file_mb"] = static_cast<double>(file.bytes) / 1e6;
+    // The system's share: the copy of the file by read() and the first
+    // writes to the records' fresh pages.
+    state.counters["user_ms_per_read"] = (userAfter - userBefore) / reads;
+    state.counters["system_ms_per_read"] = (systemAfter - systemBefore) / reads;
 }
 BENCHMARK(ReadTableFromFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 
