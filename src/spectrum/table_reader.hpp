@@ -84,10 +84,12 @@ using TableResult = std::variant<TableRecords, TableError>;
 // input) from its current position to its end, through one buffer of
 // `bufferSize` bytes (at least 4; smaller values serve tests of lines split
 // between reads). Frequencies that do not rise are kept as read. For a
-// regular file, its size bounds the records reserved, so that memory stays
-// close to 16 bytes a record. Does not close the descriptor, does not throw
-// (running out of memory is an error value), never exits, and never holds
-// more of the text than one buffer.
+// regular file the records are reserved once, from its size and the bytes
+// a record took in the first buffer, so that memory stays close to 16
+// bytes a record; otherwise the vectors grow by doubling (at most about 24
+// bytes a record while they grow). Does not close the descriptor, does not
+// throw (running out of memory is an error value), never exits, and never
+// holds more of the text than one buffer.
 TableResult readTable(int fileDescriptor, const TableOptions& options,
                       std::size_t bufferSize = kTableBufferSize);
 
