@@ -21,8 +21,10 @@
 namespace tarnwick {
 namespace {
 
-// The smallest buffer: room for the byte-order mark and one more byte.
+// The smallest buffer: room for the byte-order mark and one more byte; and
+// the largest, far above any use, so that the sizes below cannot overflow.
 constexpr std::size_t kMinBufferSize = 4;
+constexpr std::size_t kMaxBufferSize = std::size_t{1} << 30;
 
 // Bytes that the number reader loads at once.
 constexpr std::size_t kLoadBytes = 8;
@@ -501,7 +503,7 @@ TableResult readTableOrThrow(int fileDescriptor, const TableOptions& options, st
         error.message = "columns are numbered from 1";
         return error;
     }
-    bufferSize = std::max(bufferSize, kMinBufferSize);
+    bufferSize = std::clamp(bufferSize, kMinBufferSize, kMaxBufferSize);
     // Room for a line of bufferSize bytes with its line end, for the line
     // end put after a last line that has none, and for the 8 bytes that the
     // number reader loads at once past the bytes read (zeroed before each

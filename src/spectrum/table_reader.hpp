@@ -82,7 +82,7 @@ using TableResult = std::variant<TableRecords, TableError>;
 
 // Reads the table from `fileDescriptor` (a regular file, a pipe or standard
 // input) from its current position to its end, through one buffer of
-// `bufferSize` bytes (at least 4; smaller values serve tests of lines split
+// `bufferSize` bytes (4 to 2^30; small values serve tests of lines split
 // between reads). Frequencies that do not rise are kept as read. For a
 // regular file the records are reserved once, from its size and the bytes
 // a record took in the first buffer, so that memory stays close to 16
