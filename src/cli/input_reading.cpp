@@ -38,7 +38,7 @@ InputReading readInput(const std::string& input, const TableOptions& options, Un
     if (descriptor != STDIN_FILENO) {
         ::close(descriptor);
     }
-    if (const TableError* error = result.error()) {
+    if (const auto* error = std::get_if<TableError>(&result)) {
         if (error->systemError != 0) {
             reading.error = input + ": cannot read: " + reason(error->systemError);
         } else if (error->line == 0) {
@@ -49,7 +49,15 @@ InputReading readInput(const std::string& input, const TableOptions& options, Un
         }
         return reading;
     }
-    reading.records = std::move(*result.records());
+    reading.records = std::move(std::get<TableRecords>(result));
+    if (reading.records->freq.empty()) {
+        // Nothing to weigh is a failure of this input, not an empty success:
+        // a table of quoted numbers, say, reads as header lines only.
+        reading.error = input + ": no record: " + std::to_string(reading.records->headerLines) +
+                        " header line(s) and no line of numbers";
+        reading.records.reset();
+        return reading;
+    }
     if (convertsMagnitudes(units)) {
         const double factor = unitFactor(units);
         for (double& a : reading.records->amp) {

@@ -1,75 +1,622 @@
 #include "spectrum/table_reader.hpp"
+
+#include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
-#include <charconv>
-#include <sstream>
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include <fast_float/fast_float.h>
+
 namespace tarnwick {
-TableResult readTable(int fd, const TableOptions& o) {
-    std::string all;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            TableError e;
-            e.systemError = errno;
-            return {e};
-        }
-        if (n == 0)
-            break;
-        all.append(buf, n);
+namespace {
+
+// The smallest buffer: room for the byte-order mark and one more byte; and
+// the largest, far above any use, so that the sizes below cannot overflow.
+constexpr std::size_t kMinBufferSize = 4;
+constexpr std::size_t kMaxBufferSize = std::size_t{1} << 30;
+
+// Bytes that the number reader loads at once.
+constexpr std::size_t kLoadBytes = 8;
+
+// What a byte is to the line scanner.
+enum ByteClass : std::uint8_t {
+    kText = 0,       // part of a field
+    kBlank = 1,      // blank or tab
+    kDelimiter = 2,  // comma (unless it is the decimal point) or semicolon
+    kLineEnd = 3,    // CR or LF
+};
+
+using ClassTable = std::array<std::uint8_t, 256>;
+
+ClassTable classTable(bool decimalComma) {
+    ClassTable table{};
+    table[static_cast<unsigned char>(' ')] = kBlank;
+    table[static_cast<unsigned char>('\t')] = kBlank;
+    table[static_cast<unsigned char>(';')] = kDelimiter;
+    if (!decimalComma) {
+        table[static_cast<unsigned char>(',')] = kDelimiter;
     }
-    if (all.rfind("\xEF\xBB\xBF", 0) == 0)
-        all.erase(0, 3);
-    TableRecords r;
-    std::istringstream in(all);
-    std::string line;
-    std::uint64_t no = 0;
-    bool data = false;
-    while (std::getline(in, line)) {
-        ++no;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> f;
-        std::string cur;
-        for (char c : line) {
-            bool sep = c == ' ' || c == '\t' || c == ';' || (c == ',' && !o.decimalComma);
-            if (sep) {
-                if (!cur.empty())
-                    f.push_back(cur);
-                cur.clear();
-            } else
-                cur += (c == ',' ? '.' : c);
+    table[static_cast<unsigned char>('\n')] = kLineEnd;
+    table[static_cast<unsigned char>('\r')] = kLineEnd;
+    return table;
+}
+
+enum class FieldState : std::uint8_t {
+    Missing,     // the line ended before the field's column
+    Number,      // a finite number
+    NotNumber,   // text that is not a number in full
+    Word,        // inf or nan, in any spelling fast_float reads
+    OutOfRange,  // a number too large for a double
+};
+
+struct Field {
+    FieldState state = FieldState::Missing;
+    int column = 0;  // the table column
+    double value = 0.0;
+    const char* begin = nullptr;  // the field's text
+    const char* end = nullptr;
+};
+
+// Everything the scan of the lines keeps from one buffer to the next.
+struct Scan {
+    TableOptions options;
+    ClassTable classes;
+    fast_float::parse_options numberFormat;
+    char decimalPoint = '.';
+    bool roundsToNearest = false;  // the quick way to read numbers is exact
+    bool quickLines = false;       // columns 1 and 2, read the quick way
+    int lastColumn = 0;            // the larger of the two columns asked for
+    std::uint64_t line = 1;        // the line the scan stands on
+    bool dataBegun = false;        // a data line has been read
+    double previousFreq = 0.0;
+    std::uint64_t dataOffset = 0;  // bytes before the first data line
+    const char* base = nullptr;    // the buffer, and the bytes read before it
+    std::uint64_t baseOffset = 0;
+    TableRecords records;
+    std::optional<TableError> error;
+
+    std::uint8_t classOf(const char* at) const { return classes[static_cast<unsigned char>(*at)]; }
+};
+
+// The text of a field for an error: at most kMaxFoundBytes, cut before a
+// UTF-8 continuation byte, with "..." when cut.
+std::string foundText(const char* begin, const char* end) {
+    const auto size = static_cast<std::size_t>(end - begin);
+    if (size <= kMaxFoundBytes) {
+        return std::string(begin, end);
+    }
+    std::size_t cut = kMaxFoundBytes;
+    while (cut > 0 && (static_cast<unsigned char>(begin[cut]) & 0xC0u) == 0x80u) {
+        --cut;
+    }
+    return std::string(begin, cut) + "...";
+}
+
+// Powers of ten that a double holds exactly.
+constexpr std::array<double, 23> kExactPowersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool isDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+constexpr std::array<std::uint64_t, 9> kIntegerPowersOfTen{1,      10,      100,      1000,     10000,
+                                                           100000, 1000000, 10000000, 100000000};
+
+// The digits at `at` (the buffer holds 8 bytes from there on), 8 bytes at a
+// time: adds them to `mantissa` and returns the end of the run of digits.
+// Byte k of a little-endian word is the k-th character; a byte is a digit
+// when its high nibble and that of the byte plus 6 are both 3. A carry out
+// of a non-digit byte only reaches the bytes after it, which are dropped.
+[[gnu::always_inline]] inline const char* addDigits(const char* at, std::uint64_t& mantissa,
+                                                    std::int64_t& count) {
+    for (;;) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) {
+            word = __builtin_bswap64(word);
         }
-        if (!cur.empty())
-            f.push_back(cur);
-        auto num = [&](const std::string& s, double& v) {
-            auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-            return res.ec == std::errc() && res.ptr == s.data() + s.size();
-        };
-        double fr = 0, am = 0;
-        bool ok = (int)f.size() >= std::max(o.frequencyColumn, o.magnitudeColumn) &&
-                  num(f[o.frequencyColumn - 1], fr) && num(f[o.magnitudeColumn - 1], am);
-        if (!ok) {
-            if (!data) {
-                ++r.headerLines;
+        const std::uint64_t nibbles =
+            (word & 0xF0F0F0F0F0F0F0F0u) | (((word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4);
+        const std::uint64_t notDigits = nibbles ^ 0x3333333333333333u;
+        const int digits = notDigits == 0 ? 8 : std::countr_zero(notDigits) / 8;
+        if (digits == 0) {
+            return at;
+        }
+        // The digits' values, moved to the top bytes so that the bytes below
+        // read as leading zeros, then combined pairwise into one number.
+        std::uint64_t values = (word - 0x3030303030303030u) << (8 * (8 - digits));
+        values = values * 10 + (values >> 8);
+        values = (((values & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+                  (((values >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+                 32;
+        mantissa = mantissa * kIntegerPowersOfTen[static_cast<std::size_t>(digits)] + values;
+        count += digits;
+        at += digits;
+        if (digits < 8 || count > 19 || !isDigit(*at)) {
+            return at;
+        }
+    }
+}
+
+// The quick way for the numbers of a usual export: reads a number at `at`
+// whose digits (at most 19) make an integer up to 2^53 and whose power of
+// ten is within ±22. Both are then exact doubles, and one multiplication or
+// division rounds the value correctly (Clinger's fast path, valid in the
+// default rounding to nearest). Returns the end of the number, or nullptr
+// for any other text, which fast_float then reads (or rejects). The buffer
+// holds 8 bytes from every position up to the line end.
+[[gnu::always_inline]] inline const char* readPlainNumber(const char* at, char decimalPoint, double& value) {
+    const char* next = at;
+    const bool negative = *next == '-';
+    if (negative || *next == '+') {
+        ++next;
+    }
+    // The integer part is short in a usual export: one byte at a time.
+    std::uint64_t mantissa = 0;
+    const char* const integer = next;
+    while (isDigit(*next)) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*next - '0');
+        ++next;
+    }
+    std::int64_t digitCount = next - integer;
+    std::int64_t exponent = 0;
+    if (*next == decimalPoint && digitCount <= 19) {
+        const char* const fraction = next + 1;
+        next = isDigit(*fraction) ? addDigits(fraction, mantissa, digitCount) : fraction;
+        exponent = fraction - next;
+    }
+    if (digitCount == 0 || digitCount > 19) {
+        return nullptr;
+    }
+    if (*next == 'e' || *next == 'E') {
+        ++next;
+        const bool negativeExponent = *next == '-';
+        if (negativeExponent || *next == '+') {
+            ++next;
+        }
+        if (!isDigit(*next)) {
+            return nullptr;
+        }
+        std::int64_t written = 0;
+        while (isDigit(*next)) {
+            if (written < 1000) {
+                written = written * 10 + (*next - '0');
+            }
+            ++next;
+        }
+        exponent += negativeExponent ? -written : written;
+    }
+    if (mantissa > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) {
+        return nullptr;
+    }
+    const auto exact = static_cast<double>(mantissa);
+    value = exponent < 0 ? exact / kExactPowersOfTen[static_cast<std::size_t>(-exponent)]
+                         : exact * kExactPowersOfTen[static_cast<std::size_t>(exponent)];
+    value = negative ? -value : value;
+    return next;
+}
+
+// Reads the field starting at `at` into `field` (its column kept); the
+// bytes up to `end` hold a line end. Returns the end of the field.
+const char* readField(const Scan& scan, const char* at, const char* end, Field& field) {
+    field.begin = at;
+    if (scan.roundsToNearest) {
+        const char* const numberEnd = readPlainNumber(at, scan.decimalPoint, field.value);
+        if (numberEnd != nullptr && scan.classOf(numberEnd) != kText) {
+            field.state = FieldState::Number;
+            field.end = numberEnd;
+            return numberEnd;
+        }
+    }
+    const char* number = at;
+    // fast_float reads no plus sign; a sign after it is not a number.
+    bool signOk = true;
+    if (*number == '+') {
+        ++number;
+        signOk = *number != '-' && *number != '+';
+    }
+    if (signOk) {
+        const fast_float::from_chars_result read =
+            fast_float::from_chars_advanced(number, end, field.value, scan.numberFormat);
+        if (read.ec == std::errc() && scan.classOf(read.ptr) != kText) {
+            field.end = read.ptr;
+            if (std::isfinite(field.value)) {
+                field.state = FieldState::Number;
+            } else {
+                const char first = number[*number == '-' ? 1 : 0];
+                field.state =
+                    isDigit(first) || first == scan.decimalPoint ? FieldState::OutOfRange : FieldState::Word;
+            }
+            return field.end;
+        }
+    }
+    field.end = at;
+    while (scan.classOf(field.end) == kText) {
+        ++field.end;
+    }
+    field.state = FieldState::NotNumber;
+    return field.end;
+}
+
+// The error of a field that is not a finite number, on the line that
+// starts at `lineStart` and ends (its line end byte) at `lineEnd` after
+// `columns` fields.
+TableError fieldError(const Scan& scan, const Field& field, const char* lineStart, const char* lineEnd,
+                      int columns) {
+    TableError error;
+    error.line = scan.line;
+    if (field.state == FieldState::Missing) {
+        error.column = static_cast<std::uint64_t>(lineEnd - lineStart) + 1;
+        error.message = "line has " + std::to_string(columns) + (columns == 1 ? " column" : " columns") +
+                        ", column " + std::to_string(field.column) + " was asked for";
+        return error;
+    }
+    error.column = static_cast<std::uint64_t>(field.begin - lineStart) + 1;
+    error.found = foundText(field.begin, field.end);
+    const std::string quoted = "'" + error.found + "'";
+    switch (field.state) {
+        case FieldState::Word: {
+            const char* word = field.begin;
+            while (*word == '+' || *word == '-') {
+                ++word;
+            }
+            error.message = std::string(*word == 'n' || *word == 'N' ? "nan" : "inf") +
+                            " is not a measurement: " + quoted;
+            break;
+        }
+        case FieldState::OutOfRange:
+            error.message = "value out of range: " + quoted;
+            break;
+        default:
+            error.message =
+                "expected a number in column " + std::to_string(field.column) + ", found " + quoted;
+            break;
+    }
+    return error;
+}
+
+// Past the line end at `at` (CR LF counts as one) and on to the next line.
+const char* pastLineEnd(Scan& scan, const char* at, const char* end) {
+    ++scan.line;
+    if (*at == '\r' && at + 1 < end && at[1] == '\n') {
+        return at + 2;
+    }
+    return at + 1;
+}
+
+// Keeps the record of the data line at `lineStart`.
+[[gnu::always_inline]] inline void keepRecord(Scan& scan, const char* lineStart, double freq, double amp) {
+    if (!scan.dataBegun) {
+        scan.dataBegun = true;
+        scan.dataOffset = scan.baseOffset + static_cast<std::uint64_t>(lineStart - scan.base);
+    }
+    if (freq < scan.previousFreq && scan.records.firstFallingLine == 0 && !scan.records.freq.empty()) {
+        scan.records.firstFallingLine = scan.line;
+    }
+    scan.previousFreq = freq;
+    scan.records.freq.push_back(freq);
+    scan.records.amp.push_back(amp);
+}
+
+// The usual line of columns 1 and 2, read the quick way: two plain numbers
+// with one separator between them, perhaps more columns after them. Returns
+// the start of the next line, or nullptr for any other line, which the
+// general way then reads.
+[[gnu::always_inline]] inline const char* scanQuickLine(Scan& scan, const char* lineStart, const char* end) {
+    double freq = 0.0;
+    double amp = 0.0;
+    const char* at = readPlainNumber(lineStart, scan.decimalPoint, freq);
+    if (at == nullptr || scan.classOf(at) == kText || scan.classOf(at) == kLineEnd) {
+        return nullptr;
+    }
+    while (scan.classOf(at) == kBlank) {
+        ++at;
+    }
+    if (scan.classOf(at) == kDelimiter) {
+        ++at;
+        while (scan.classOf(at) == kBlank) {
+            ++at;
+        }
+    }
+    at = readPlainNumber(at, scan.decimalPoint, amp);
+    if (at == nullptr || scan.classOf(at) == kText) {
+        return nullptr;
+    }
+    while (scan.classOf(at) != kLineEnd) {
+        ++at;
+    }
+    keepRecord(scan, lineStart, freq, amp);
+    return pastLineEnd(scan, at, end);
+}
+
+// Scans the line at `lineStart`; returns the start of the next line, or
+// nullptr with scan.error set.
+const char* scanLine(Scan& scan, const char* lineStart, const char* end) {
+    if (scan.quickLines) {
+        if (const char* next = scanQuickLine(scan, lineStart, end)) {
+            return next;
+        }
+    }
+    const char* at = lineStart;
+    while (scan.classOf(at) == kBlank) {
+        ++at;
+    }
+    if (scan.classOf(at) == kLineEnd) {
+        return pastLineEnd(scan, at, end);
+    }
+    if (*at == '#') {
+        while (scan.classOf(at) != kLineEnd) {
+            ++at;
+        }
+        return pastLineEnd(scan, at, end);
+    }
+
+    Field freq;
+    Field amp;
+    freq.column = scan.options.frequencyColumn;
+    amp.column = scan.options.magnitudeColumn;
+    int column = 1;
+    for (;;) {
+        if (column == freq.column) {
+            at = readField(scan, at, end, freq);
+            if (column == amp.column) {
+                amp = freq;
+            }
+        } else if (column == amp.column) {
+            at = readField(scan, at, end, amp);
+        } else {
+            while (scan.classOf(at) == kText) {
+                ++at;
+            }
+        }
+        while (scan.classOf(at) == kBlank) {
+            ++at;
+        }
+        if (scan.classOf(at) == kLineEnd) {
+            break;
+        }
+        if (column == scan.lastColumn) {
+            while (scan.classOf(at) != kLineEnd) {
+                ++at;
+            }
+            break;
+        }
+        if (scan.classOf(at) == kDelimiter) {
+            ++at;
+            while (scan.classOf(at) == kBlank) {
+                ++at;
+            }
+        }
+        ++column;
+    }
+
+    if (!scan.dataBegun && (freq.state == FieldState::Missing || freq.state == FieldState::NotNumber)) {
+        ++scan.records.headerLines;
+        return pastLineEnd(scan, at, end);
+    }
+    if (freq.state != FieldState::Number || amp.state != FieldState::Number) {
+        const bool freqFirst = freq.state != FieldState::Number &&
+                               (amp.state == FieldState::Number || freq.column <= amp.column);
+        scan.error = fieldError(scan, freqFirst ? freq : amp, lineStart, at, column);
+        return nullptr;
+    }
+    keepRecord(scan, lineStart, freq.value, amp.value);
+    return pastLineEnd(scan, at, end);
+}
+
+// Scans the whole lines in [begin, end); the byte before `end` is a line
+// end. False with scan.error set when a line is wrong.
+bool scanLines(Scan& scan, const char* begin, const char* end) {
+    const char* at = begin;
+    while (at < end) {
+        at = scanLine(scan, at, end);
+        if (at == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The index past the last line end in buffer[begin, fill), or `begin` when
+// there is none.
+std::size_t afterLastLineEnd(const char* buffer, std::size_t begin, std::size_t fill) {
+    const void* lf = ::memrchr(buffer + begin, '\n', fill - begin);
+    const std::size_t from =
+        lf == nullptr ? begin : static_cast<std::size_t>(static_cast<const char*>(lf) - buffer) + 1;
+    const void* cr = ::memrchr(buffer + from, '\r', fill - from);
+    if (cr != nullptr) {
+        return static_cast<std::size_t>(static_cast<const char*>(cr) - buffer) + 1;
+    }
+    return from;
+}
+
+// The first line end in [begin, end), or nullptr.
+const char* firstLineEnd(const Scan& scan, const char* begin, const char* end) {
+    for (const char* at = begin; at < end; ++at) {
+        if (scan.classOf(at) == kLineEnd) {
+            return at;
+        }
+    }
+    return nullptr;
+}
+
+bool startsComment(const Scan& scan, const char* begin, const char* end) {
+    const char* at = begin;
+    while (at < end && scan.classOf(at) == kBlank) {
+        ++at;
+    }
+    return at < end && *at == '#';
+}
+
+// Bytes from the current position of a regular file to its end; nothing
+// for a pipe, a terminal or a file whose size is unknown.
+std::optional<std::uint64_t> bytesAhead(int fileDescriptor) {
+    struct stat status {};
+    if (::fstat(fileDescriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    const off_t position = ::lseek(fileDescriptor, 0, SEEK_CUR);
+    if (position < 0 || position > status.st_size) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_size - position);
+}
+
+// Reserves the records of the whole file, estimated from the bytes a data
+// record took so far, so that the vectors need not grow by copying. An
+// estimate that falls short only means that the vectors grow as usual.
+void reserveForFile(Scan& scan, std::uint64_t fileBytes, std::uint64_t scannedBytes) {
+    const std::uint64_t records = scan.records.freq.size();
+    const std::uint64_t dataBytes = std::max<std::uint64_t>(scannedBytes - scan.dataOffset, 1);
+    const std::uint64_t bytesLeft = fileBytes > scannedBytes ? fileBytes - scannedBytes : 0;
+    std::uint64_t expected = records + bytesLeft / std::max<std::uint64_t>(dataBytes / records, 1);
+    expected += expected / 64 + 16;
+    // A record takes at least 3 bytes ("1 2"), so the file bounds the count.
+    expected = std::min(expected, fileBytes / 3 + 1);
+    scan.records.freq.reserve(static_cast<std::size_t>(expected));
+    scan.records.amp.reserve(static_cast<std::size_t>(expected));
+}
+
+TableError systemFailure(const char* what, int systemError) {
+    TableError error;
+    error.message = std::string(what) + ": " + std::strerror(systemError);
+    error.systemError = systemError;
+    return error;
+}
+
+TableResult readTableOrThrow(int fileDescriptor, const TableOptions& options, std::size_t bufferSize) {
+    if (options.frequencyColumn < 1 || options.magnitudeColumn < 1) {
+        TableError error;
+        error.message = "columns are numbered from 1";
+        return error;
+    }
+    bufferSize = std::clamp(bufferSize, kMinBufferSize, kMaxBufferSize);
+    // Room for a line of bufferSize bytes with its line end, for the line
+    // end put after a last line that has none, and for the 8 bytes that the
+    // number reader loads at once past the bytes read (zeroed before each
+    // scan, so that every byte it loads is set).
+    const std::size_t capacity = bufferSize + 1;
+    const std::unique_ptr<char[]> storage(new char[capacity + 1 + kLoadBytes]);
+    char* const buffer = storage.get();
+
+    Scan scan;
+    scan.options = options;
+    scan.classes = classTable(options.decimalComma);
+    scan.numberFormat =
+        fast_float::parse_options(fast_float::chars_format::general, options.decimalComma ? ',' : '.');
+    scan.decimalPoint = options.decimalComma ? ',' : '.';
+    scan.roundsToNearest = std::fegetround() == FE_TONEAREST;
+    scan.quickLines = scan.roundsToNearest && options.frequencyColumn == 1 && options.magnitudeColumn == 2;
+    scan.lastColumn = std::max(options.frequencyColumn, options.magnitudeColumn);
+    scan.base = buffer;
+
+    const std::optional<std::uint64_t> fileBytes = bytesAhead(fileDescriptor);
+    bool reserved = !fileBytes.has_value();
+    std::size_t fill = 0;            // bytes in the buffer
+    bool markChecked = false;        // the byte-order mark has been looked for
+    bool lineFeedMayFollow = false;  // the last line scanned ended with CR
+    bool skippingComment = false;    // inside a comment line longer than the buffer
+    bool atEnd = false;
+    while (!atEnd) {
+        const ssize_t got = ::read(fileDescriptor, buffer + fill, capacity - fill);
+        if (got < 0) {
+            if (errno == EINTR) {
                 continue;
             }
-            TableError e;
-            e.line = no;
-            e.column = 1;
-            e.message = "expected a number, found '" + line + "'";
-            return {e};
+            return systemFailure("could not read", errno);
         }
-        data = true;
-        if (!r.freq.empty() && fr < r.freq.back() && r.firstFallingLine == 0)
-            r.firstFallingLine = no;
-        r.freq.push_back(fr);
-        r.amp.push_back(am);
+        atEnd = got == 0;
+        fill += static_cast<std::size_t>(got);
+
+        std::size_t begin = 0;
+        if (!markChecked) {
+            if (fill < 3 && !atEnd) {
+                continue;
+            }
+            markChecked = true;
+            if (fill >= 3 && std::memcmp(buffer, "\xEF\xBB\xBF", 3) == 0) {
+                begin = 3;
+            }
+        }
+        if (lineFeedMayFollow && begin < fill) {
+            lineFeedMayFollow = false;
+            begin += buffer[begin] == '\n' ? 1 : 0;
+        }
+        if (skippingComment) {
+            // Drop the comment up to its line end, which is then scanned
+            // as the end of an empty line.
+            const char* lineEnd = firstLineEnd(scan, buffer + begin, buffer + fill);
+            if (lineEnd == nullptr) {
+                scan.baseOffset += fill;
+                fill = 0;
+                continue;
+            }
+            skippingComment = false;
+            begin = static_cast<std::size_t>(lineEnd - buffer);
+        }
+
+        // The whole lines in the buffer; at the end of the file, all of it,
+        // with a line end put after a last line that has none.
+        if (atEnd && fill > begin && buffer[fill - 1] != '\n' && buffer[fill - 1] != '\r') {
+            buffer[fill++] = '\n';
+        }
+        const std::size_t regionEnd = atEnd ? fill : afterLastLineEnd(buffer, begin, fill);
+
+        if (regionEnd > begin) {
+            std::memset(buffer + fill, 0, kLoadBytes);
+            if (!scanLines(scan, buffer + begin, buffer + regionEnd)) {
+                return std::move(*scan.error);
+            }
+            lineFeedMayFollow = buffer[regionEnd - 1] == '\r';
+            begin = regionEnd;
+            if (!reserved && !scan.records.freq.empty()) {
+                reserved = true;
+                reserveForFile(scan, *fileBytes, scan.baseOffset + regionEnd);
+            }
+        } else if (fill == capacity && begin == 0) {
+            // The line does not fit in the buffer.
+            if (startsComment(scan, buffer, buffer + fill)) {
+                skippingComment = true;
+                scan.baseOffset += fill;
+                fill = 0;
+                continue;
+            }
+            TableError error;
+            error.line = scan.line;
+            error.column = bufferSize + 1;
+            error.message = "line is longer than " + std::to_string(bufferSize) + " bytes";
+            return error;
+        }
+        std::memmove(buffer, buffer + begin, fill - begin);
+        scan.baseOffset += begin;
+        fill -= begin;
     }
-    return {r};
+    return std::move(scan.records);
 }
+
+}  // namespace
+
+TableResult readTable(int fileDescriptor, const TableOptions& options, std::size_t bufferSize) {
+    try {
+        return readTableOrThrow(fileDescriptor, options, bufferSize);
+    } catch (const std::bad_alloc&) {
+        return systemFailure("out of memory", ENOMEM);
+    } catch (const std::length_error&) {
+        return systemFailure("out of memory", ENOMEM);
+    }
+}
+
 }  // namespace tarnwick

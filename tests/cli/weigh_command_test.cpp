@@ -362,28 +362,34 @@ namespace {
 struct BadInputCase {
     const char* what;
     std::string text;
-    std::string location;  // "bad.csv:LINE:COLUMN: " or "bad.csv: "
+    std::string error;
 };
 
 TEST(WeighBadInput, IsNamedWithItsPlaceWhileTheOtherInputsAreDone) {
     const BadInputCase cases[] = {
-        {"text after the data has begun", "f,a\n1,1\n2,2\nend of data\n", "bad.csv:4:1: "},
-        {"a line with too few columns", "1,1\n2\n", "bad.csv:2:"},
-        {"infinity", "1,1\n2,inf\n", "bad.csv:2:"},
-        {"not a number", "1,1\nnan,2\n", "bad.csv:2:1: "},
-        {"beyond the range of a double", "1,1\n2,1e999\n", "bad.csv:2:"},
+        {"text after the data has begun", "f,a\n1,1\n2,2\nend of data\n",
+         "bad.csv:4:1: expected a number in column 1, found 'end'"},
+        {"a line with too few columns", "1,1\n2\n", "bad.csv:2:2: line has 1 column, column 2 was asked for"},
+        {"infinity", "1,1\n2,inf\n", "bad.csv:2:3: inf is not a measurement: 'inf'"},
+        {"not a number", "1,1\nnan,2\n", "bad.csv:2:1: nan is not a measurement: 'nan'"},
+        {"beyond the range of a double", "1,1\n2,1e999\n", "bad.csv:2:3: value out of range: '1e999'"},
+        {"quoted numbers read as header only", "\"0.5\",\"1\"\n",
+         "bad.csv: no record: 1 header line(s) and no line of numbers"},
+        {"an empty file", "", "bad.csv: no record: 0 header line(s) and no line of numbers"},
     };
     for (const BadInputCase& row : cases) {
         SCOPED_TRACE(row.what);
         TempDir dir;
         writeFile(dir / "bad.csv", row.text);
         writeFile(dir / "good.csv", "1,1\n2,2\n");
-        const ProgramRun run =
-            runCommand(dir.path(), {"weigh", "-u", "4", "-w", "wk", "bad.csv", "good.csv"});
+        const ProgramRun run = runCommand(
+            dir.path(), {"weigh", "-u", "4", "-w", "wk", "--summary", "json", "bad.csv", "good.csv"});
         EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_EQ(run.errors.rfind("tarnwick: " + row.location, 0), 0u) << run.errors;
-        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_EQ(run.errors, "tarnwick: " + row.error + "\n");
         EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.csv", "good.csv", "good.wk.csv"}));
+        const nlohmann::json summary = nlohmann::json::parse(run.console);
+        EXPECT_EQ(summary["results"].size(), 1u);
+        EXPECT_EQ(summary["errors"][0]["message"], row.error);
     }
 }
 

@@ -1,0 +1,615 @@
+// The reader of analysers' exports: fixtures in the layouts of analysers
+// give the records of the same bare pairs, lines split between buffers, the
+// places and texts of errors, numbers as std::from_chars reads them,
+// falling frequencies, pipes and standard input, and read errors.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "spectrum/table_reader.hpp"
+
+namespace tarnwick {
+namespace {
+
+using Pairs = std::vector<std::pair<double, double>>;
+
+// The UTF-8 byte-order mark.
+const std::string kMark = "\xEF\xBB\xBF";
+
+// The text in a memory file (a regular file to fstat), read from its start.
+TableResult readText(std::string_view text, const TableOptions& options = {},
+                     std::size_t bufferSize = kTableBufferSize) {
+    const int descriptor = ::memfd_create("table", MFD_CLOEXEC);
+    EXPECT_GE(descriptor, 0);
+    EXPECT_EQ(::write(descriptor, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    EXPECT_EQ(::lseek(descriptor, 0, SEEK_SET), 0);
+    TableResult result = readTable(descriptor, options, bufferSize);
+    ::close(descriptor);
+    return result;
+}
+
+// The text written into a pipe `piece` bytes at a time by another thread,
+// so that reads return parts of lines and of numbers.
+TableResult readThroughPipe(std::string_view text, std::size_t piece, const TableOptions& options = {},
+                            std::size_t bufferSize = kTableBufferSize) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    std::thread writer([&text, piece, input = ends[1]] {
+        for (std::size_t offset = 0; offset < text.size(); offset += piece) {
+            const std::size_t size = std::min(piece, text.size() - offset);
+            if (::write(input, text.data() + offset, size) != static_cast<ssize_t>(size)) {
+                break;
+            }
+        }
+        ::close(input);
+    });
+    TableResult result = readTable(ends[0], options, bufferSize);
+    ::close(ends[0]);
+    writer.join();
+    return result;
+}
+
+double fromChars(std::string_view text) {
+    double value = 0.0;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
+    EXPECT_TRUE(read.ec == std::errc() && read.ptr == text.data() + text.size()) << text;
+    return value;
+}
+
+std::vector<std::uint64_t> bitsOf(const std::vector<double>& values) {
+    std::vector<std::uint64_t> bits;
+    for (const double value : values) {
+        bits.push_back(std::bit_cast<std::uint64_t>(value));
+    }
+    return bits;
+}
+
+// The records, or a failure naming the error.
+const TableRecords& recordsOf(const TableResult& result) {
+    static const TableRecords none;
+    if (const auto* error = std::get_if<TableError>(&result)) {
+        ADD_FAILURE() << "unexpected error " << error->line << ":" << error->column << ": " << error->message;
+        return none;
+    }
+    return std::get<TableRecords>(result);
+}
+
+// Same bits for every frequency and magnitude, in order.
+void expectRecords(const TableResult& result, const Pairs& pairs) {
+    const TableRecords& records = recordsOf(result);
+    std::vector<double> freq;
+    std::vector<double> amp;
+    for (const auto& [f, a] : pairs) {
+        freq.push_back(f);
+        amp.push_back(a);
+    }
+    EXPECT_EQ(bitsOf(records.freq), bitsOf(freq));
+    EXPECT_EQ(bitsOf(records.amp), bitsOf(amp));
+}
+
+// The three records of every analyser fixture, as bare pairs read them.
+const Pairs& seatPairs() {
+    static const Pairs pairs{{fromChars("0.5"), fromChars("0.0123")},
+                             {fromChars("0.63"), fromChars("1.45e-2")},
+                             {fromChars("0.8"), fromChars("0.0211")}};
+    return pairs;
+}
+
+struct FixtureCase {
+    const char* label;
+    std::string text;
+    TableOptions options;
+    std::uint64_t headerLines;
+};
+
+std::vector<FixtureCase> analyserFixtures() {
+    TableOptions commas;
+    commas.decimalComma = true;
+    TableOptions thirdColumn;
+    thirdColumn.magnitudeColumn = 3;
+    TableOptions swapped;
+    swapped.frequencyColumn = 2;
+    swapped.magnitudeColumn = 1;
+    return {
+        {"bare pairs", "0.5 0.0123\n0.63 1.45e-2\n0.8 0.0211\n", {}, 0},
+        {"csv with header",
+         "Frequency [Hz],Acceleration [m/s^2]\n0.5,0.0123\n0.63,1.45e-2\n0.8,0.0211\n",
+         {},
+         1},
+        {"semicolons, decimal commas, CR LF",
+         "Frequenz [Hz];Beschleunigung [m/s\xC2\xB2]\r\n0,5;0,0123\r\n0,63;1,45e-2\r\n0,8;0,0211\r\n", commas,
+         1},
+        {"decimal commas, tabs", "0,5\t0,0123\n0,63\t1,45E-2\n0,8\t0,0211\n", commas, 0},
+        {"four tab columns, read 1 and 3",
+         "f [Hz]\tx\ty\tz\n0.5\t9\t0.0123\t7\n0.63\t9\t1.45e-2\t7\n0.8\t9\t0.0211\t7\n", thirdColumn, 1},
+        {"byte-order mark, CR LF",
+         "\xEF\xBB\xBF"
+         "Frequency,Level\r\n0.5,0.0123\r\n0.63,1.45e-2\r\n0.8,0.0211\r\n",
+         {},
+         1},
+        {"byte-order mark before data", kMark + "0.5,0.0123\n0.63,1.45e-2\n0.8,0.0211", {}, 0},
+        {"comments and empty lines everywhere",
+         "# exported by an analyser\n\nSerial;42\n  # indented comment\nf;a\n \t \n0.5;0.0123\n# "
+         "mid\n\n0.63;1.45e-2\n   \n0.8;0.0211\n\n# end\n",
+         {},
+         2},
+        {"lone CR line ends", "f,a\r0.5,0.0123\r\r0.63,1.45e-2\r0.8,0.0211\r", {}, 1},
+        {"blanks around and between", "  0.5    0.0123  \n\t0.63\t \t1.45e-2\t\n 0.8 , 0.0211 ;\n", {}, 0},
+        {"no line end after the last", "0.5,0.0123\n0.63,1.45e-2\n0.8,0.0211", {}, 0},
+        {"signs and a leading point", "+0.5,+.0123\n+0.63,1.45e-2\n0.8,+0.0211\n", {}, 0},
+        {"columns swapped", "a,f\n0.0123,0.5\n1.45e-2,0.63\n0.0211,0.8\n", swapped, 1},
+        {"columns after the two are not looked at",
+         "0.5,0.0123,x\n0.63,1.45e-2,,;\n0.8,0.0211,inf,nan\n",
+         {},
+         0},
+    };
+}
+
+TEST(TableReader, AnalyserFixturesGiveTheRecordsOfTheBarePairs) {
+    for (const FixtureCase& row : analyserFixtures()) {
+        SCOPED_TRACE(row.label);
+        const TableResult result = readText(row.text, row.options);
+        expectRecords(result, seatPairs());
+        EXPECT_EQ(recordsOf(result).headerLines, row.headerLines);
+        EXPECT_EQ(recordsOf(result).firstFallingLine, 0u);
+    }
+}
+
+TEST(TableReader, LinesSplitAtEveryBufferEndReadAlike) {
+    // Every line of the fixture fits a buffer of 41 bytes, the length of
+    // the line with the 38-digit number.
+    const std::string text =
+        "\xEF\xBB\xBF"
+        "Frequency [Hz];Acceleration [m/s^2]\r\n# comment\r\n\r\n"
+        "0.5;0.0123\r\n0.63 ; 1.45e-2\r0.8;0.0211\n"
+        "1;0.1234567890123456789012345678901234567\r\n1.25;1e-400\r\n2;3";
+    const Pairs pairs{{0.5, fromChars("0.0123")},
+                      {fromChars("0.63"), fromChars("1.45e-2")},
+                      {fromChars("0.8"), fromChars("0.0211")},
+                      {1.0, fromChars("0.1234567890123456789012345678901234567")},
+                      {1.25, 0.0},
+                      {2.0, 3.0}};
+    for (std::size_t bufferSize = 41; bufferSize <= text.size() + 1; ++bufferSize) {
+        SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + " bytes");
+        const TableResult whole = readText(text, {}, bufferSize);
+        expectRecords(whole, pairs);
+        EXPECT_EQ(recordsOf(whole).headerLines, 1u);
+        for (const std::size_t piece : {1u, 2u, 3u, 7u}) {
+            SCOPED_TRACE("pipe writes of " + std::to_string(piece) + " bytes");
+            expectRecords(readThroughPipe(text, piece, {}, bufferSize), pairs);
+        }
+    }
+}
+
+TEST(TableReader, AnErrorAfterSplitLinesNamesItsLine) {
+    // Lines 1 to 5 end in all three ways; line 6 is wrong.
+    const std::string text = "f,a\r\n1,2\r3,4\n\r\n5,6\r\n7,x8\r\n";
+    for (std::size_t bufferSize = 6; bufferSize <= text.size() + 1; ++bufferSize) {
+        SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + " bytes");
+        for (const std::size_t piece : {1u, 2u, 64u}) {
+            SCOPED_TRACE("pipe writes of " + std::to_string(piece) + " bytes");
+            const TableResult result = readThroughPipe(text, piece, {}, bufferSize);
+            ASSERT_TRUE(std::holds_alternative<TableError>(result));
+            const TableError& error = std::get<TableError>(result);
+            EXPECT_EQ(error.line, 6u);
+            EXPECT_EQ(error.column, 3u);
+            EXPECT_EQ(error.message, "expected a number in column 2, found 'x8'");
+        }
+    }
+}
+
+struct BadCase {
+    const char* label;
+    std::string text;
+    TableOptions options;
+    std::size_t bufferSize;
+    std::uint64_t line;
+    std::uint64_t column;
+    std::string found;
+    std::string message;
+};
+
+TEST(TableReader, BadInputsNameTheirLineColumnAndText) {
+    TableOptions commas;
+    commas.decimalComma = true;
+    TableOptions thirdColumn;
+    thirdColumn.magnitudeColumn = 3;
+    TableOptions noColumn;
+    noColumn.frequencyColumn = 0;
+    TableOptions frequencyThird;
+    frequencyThird.frequencyColumn = 3;
+    frequencyThird.magnitudeColumn = 1;
+    const std::size_t big = kTableBufferSize;
+    const std::string fortyFour(44, 'x');
+    // 39 ASCII bytes, then "é" (2 bytes) across the cut at 40.
+    const std::string accent = std::string(39, 'a') + "\xC3\xA9" + "bc";
+    const std::vector<BadCase> rows{
+        {"word after the data began",
+         "f,a\n0.5,0.1\n0.63,abc\n",
+         {},
+         big,
+         3,
+         6,
+         "abc",
+         "expected a number in column 2, found 'abc'"},
+        {"text line after the data",
+         "0.5,0.1\nEnd of data\n",
+         {},
+         big,
+         2,
+         1,
+         "End",
+         "expected a number in column 1, found 'End'"},
+        {"first data line with a bad magnitude",
+         "f,a\n0.5 abc\n",
+         {},
+         big,
+         2,
+         5,
+         "abc",
+         "expected a number in column 2, found 'abc'"},
+        {"number run into text",
+         "0.5,0.1\n0.6,1.5mm\n",
+         {},
+         big,
+         2,
+         5,
+         "1.5mm",
+         "expected a number in column 2, found '1.5mm'"},
+        {"exponent without digits",
+         "0.5,1e\n",
+         {},
+         big,
+         1,
+         5,
+         "1e",
+         "expected a number in column 2, found '1e'"},
+        {"hexadecimal",
+         "0.5,0x1p3\n",
+         {},
+         big,
+         1,
+         5,
+         "0x1p3",
+         "expected a number in column 2, found '0x1p3'"},
+        {"two signs", "0.5,+-1\n", {}, big, 1, 5, "+-1", "expected a number in column 2, found '+-1'"},
+        {"empty field between commas",
+         "0.5,,0.2\n",
+         {},
+         big,
+         1,
+         5,
+         "",
+         "expected a number in column 2, found ''"},
+        {"point with decimal commas", "0,5;0.1\n", commas, big, 1, 5, "0.1",
+         "expected a number in column 2, found '0.1'"},
+        {"too few columns",
+         "0.5,0.1\n0.63\n",
+         {},
+         big,
+         2,
+         5,
+         "",
+         "line has 1 column, column 2 was asked for"},
+        {"too few columns, trailing blanks",
+         "0.5 0.1\n0.63   \r\n",
+         {},
+         big,
+         2,
+         8,
+         "",
+         "line has 1 column, column 2 was asked for"},
+        {"two columns, third asked for", "0.5\t7\t0.1\n0.63\t7\n", thirdColumn, big, 2, 7, "",
+         "line has 2 columns, column 3 was asked for"},
+        {"frequency column missing on a later line", "1,2,3\n4,5\n", frequencyThird, big, 2, 4, "",
+         "line has 2 columns, column 3 was asked for"},
+        {"overflow", "0.5,0.1\n1e999,0.2\n", {}, big, 2, 1, "1e999", "value out of range: '1e999'"},
+        {"negative overflow", "0.5,-2e308\n", {}, big, 1, 5, "-2e308", "value out of range: '-2e308'"},
+        {"inf", "0.5,inf\n", {}, big, 1, 5, "inf", "inf is not a measurement: 'inf'"},
+        {"infinity as frequency of the first line",
+         "f,a\n-Infinity,1\n",
+         {},
+         big,
+         2,
+         1,
+         "-Infinity",
+         "inf is not a measurement: '-Infinity'"},
+        {"nan", "0.5,+NaN\n", {}, big, 1, 5, "+NaN", "nan is not a measurement: '+NaN'"},
+        {"the first bad field of the line", "1,2,3\nabc,def\n", frequencyThird, big, 2, 1, "abc",
+         "expected a number in column 1, found 'abc'"},
+        {"bad magnitude before the frequency", "x,2,3\n", frequencyThird, big, 1, 1, "x",
+         "expected a number in column 1, found 'x'"},
+        {"long field cut",
+         "0.5," + fortyFour + "\n",
+         {},
+         big,
+         1,
+         5,
+         std::string(40, 'x') + "...",
+         "expected a number in column 2, found '" + std::string(40, 'x') + "...'"},
+        {"cut before a UTF-8 character",
+         "0.5;" + accent + "\n",
+         {},
+         big,
+         1,
+         5,
+         std::string(39, 'a') + "...",
+         "expected a number in column 2, found '" + std::string(39, 'a') + "...'"},
+        {"columns after the byte-order mark",
+         kMark + "0.5,x\n",
+         {},
+         big,
+         1,
+         5,
+         "x",
+         "expected a number in column 2, found 'x'"},
+        {"lines of lone CR",
+         "0.5,0.1\r0.6,0.2\r\r0.7,bad\r",
+         {},
+         big,
+         4,
+         5,
+         "bad",
+         "expected a number in column 2, found 'bad'"},
+        {"line longer than the buffer",
+         "0.5,0.1\n12345678901234567,1\n",
+         {},
+         16,
+         2,
+         17,
+         "",
+         "line is longer than 16 bytes"},
+        {"columns numbered from 0", "0.5,0.1\n", noColumn, big, 0, 0, "", "columns are numbered from 1"},
+    };
+    for (const BadCase& row : rows) {
+        SCOPED_TRACE(row.label);
+        const TableResult result = readText(row.text, row.options, row.bufferSize);
+        ASSERT_TRUE(std::holds_alternative<TableError>(result));
+        const TableError& error = std::get<TableError>(result);
+        EXPECT_EQ(error.line, row.line);
+        EXPECT_EQ(error.column, row.column);
+        EXPECT_EQ(error.found, row.found);
+        EXPECT_EQ(error.message, row.message);
+        EXPECT_EQ(error.systemError, 0);
+    }
+}
+
+TEST(TableReader, HeadersCommentsAndEmptyFiles) {
+    struct Row {
+        const char* label;
+        std::string text;
+        std::size_t records;
+        std::uint64_t headerLines;
+    };
+    const std::vector<Row> rows{
+        {"empty file", "", 0, 0},
+        {"byte-order mark only", "\xEF\xBB\xBF", 0, 0},
+        {"blank lines only", "\n \r\n\t\r", 0, 0},
+        {"header only", "Frequency,Level\nHz,m/s2\n", 0, 2},
+        {"header, comments and empty lines", "# a\nf,a\n\n# b\nHz,m/s2\n1,2\n", 1, 2},
+        // A header line may start with a number if its frequency field is
+        // not one in full.
+        {"header starting with digits", "1/3 octave,level\n2026-12-12,10:00\n1,2\n", 1, 2},
+        {"header with too few columns is still a header", "Spectrum\n1,2\n", 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const TableResult result = readText(row.text);
+        EXPECT_EQ(recordsOf(result).freq.size(), row.records);
+        EXPECT_EQ(recordsOf(result).amp.size(), row.records);
+        EXPECT_EQ(recordsOf(result).headerLines, row.headerLines);
+    }
+}
+
+TEST(TableReader, CommentLongerThanTheBufferIsSkipped) {
+    const std::string comment = "# " + std::string(100, 'c');
+    for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(lineEnd[0] == '\n' ? "LF" : lineEnd[1] == '\n' ? "CR LF" : "CR");
+        for (std::size_t bufferSize = 8; bufferSize <= 20; ++bufferSize) {
+            SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + " bytes");
+            const std::string text =
+                "1,2" + std::string(lineEnd) + comment + lineEnd + "3,4" + lineEnd + "5,x";
+            const TableResult result = readText(text, {}, bufferSize);
+            ASSERT_TRUE(std::holds_alternative<TableError>(result));
+            EXPECT_EQ(std::get<TableError>(result).line, 4u);
+        }
+    }
+}
+
+TEST(TableReader, NumbersReadAsFromCharsReadsThem) {
+    // Hard cases: ties and near-ties of the last bit, more than 19 digits,
+    // the fast path's edges, subnormals, the largest double.
+    const std::vector<std::string> numbers{
+        "0",
+        "-0",
+        "0.1",
+        "9007199254740993",
+        "9007199254740992.5",
+        "1.00000000000000011102230246251565404236316680908203125",
+        "1.00000000000000011102230246251565404236316680908203124",
+        "1.00000000000000011102230246251565404236316680908203126",
+        "7.2057594037927933e16",
+        "123456789012345678901234567890",
+        "0.000000000000000000000000000000000000001234567890123456789",
+        "1e22",
+        "1e23",
+        "8.98846567431158e307",
+        "1.7976931348623157e308",
+        "2.2250738585072011e-308",
+        "2.2250738585072014e-308",
+        "4.9406564584124654e-324",
+        "1e-320",
+        "3.14159265358979323846264338327950288419716939937510",
+        "5e-1",
+        "5.",
+        ".5",
+        "-.5e+3",
+        "12345.678901E-3",
+        "0.000123456789",
+        "999999.999",
+    };
+    TableOptions commas;
+    commas.decimalComma = true;
+    for (const std::string& number : numbers) {
+        SCOPED_TRACE(number);
+        const double expected = fromChars(number);
+        expectRecords(readText("1," + number + "\n" + number + ",1\n"), {{1.0, expected}, {expected, 1.0}});
+        std::string withComma = number;
+        std::replace(withComma.begin(), withComma.end(), '.', ',');
+        expectRecords(readText("1;" + withComma + "\n" + withComma + "\t1\n", commas),
+                      {{1.0, expected}, {expected, 1.0}});
+    }
+}
+
+TEST(TableReader, RandomNumbersReadAsFromCharsReadsThem) {
+    // 20000 doubles: random bit patterns in exponent notation with 3 to 17
+    // significant digits and in shortest notation, and values below 2^50
+    // in fixed notation with 3 to 17 decimals.
+    std::mt19937_64 generator(2631);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::string text;
+    std::vector<std::string> written;
+    for (int k = 0; k < 20000; ++k) {
+        double value = 0.0;
+        do {
+            value = std::bit_cast<double>(generator());
+        } while (!std::isfinite(value));
+        char number[400];
+        const int digits = 3 + k % 15;
+        std::to_chars_result end{};
+        switch (k % 3) {
+            case 0:
+                end = std::to_chars(number, number + sizeof number, value, std::chars_format::scientific,
+                                    digits - 1);
+                break;
+            case 1:
+                end = std::to_chars(number, number + sizeof number, std::ldexp(unit(generator), k % 50),
+                                    std::chars_format::fixed, digits);
+                break;
+            default:
+                end = std::to_chars(number, number + sizeof number, value);
+                break;
+        }
+        written.emplace_back(number, end.ptr);
+        text += "1," + written.back() + "\n";
+    }
+    const TableResult result = readText(text, {}, 4096);
+    const TableRecords& records = recordsOf(result);
+    ASSERT_EQ(records.amp.size(), written.size());
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(records.amp[k]),
+                  std::bit_cast<std::uint64_t>(fromChars(written[k])))
+            << written[k];
+    }
+}
+
+TEST(TableReader, TooSmallForADoubleIsTheNearestDouble) {
+    // std::from_chars calls these out of range; the reader keeps the nearest
+    // double, zero of the number's sign below the least subnormal.
+    expectRecords(readText("1,1e-400\n2,-1e-400\n3,2e-324\n4,3e-324\n5,1e-310\n"),
+                  {{1.0, 0.0},
+                   {2.0, -0.0},
+                   {3.0, 0.0},
+                   {4.0, std::numeric_limits<double>::denorm_min()},
+                   {5.0, 1e-310}});
+}
+
+TEST(TableReader, NamesTheFirstLineWhereTheFrequencyFalls) {
+    struct Row {
+        const char* label;
+        std::string text;
+        std::uint64_t firstFallingLine;
+    };
+    const std::vector<Row> rows{
+        {"rising", "f,a\n1,1\n2,1\n3,1\n", 0},
+        {"equal is not falling", "1,1\n1,2\n2,1\n", 0},
+        {"falls on a file line after a header and comments", "f,a\n# c\n1,1\n\n2,1\n1.5,1\n1,1\n", 6},
+        {"only the first fall", "5,1\n4,1\n3,1\n", 2},
+        {"negative zero after zero", "0,1\n-0,1\n", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(recordsOf(readText(row.text)).firstFallingLine, row.firstFallingLine);
+    }
+    // Records stay in the order of the file.
+    expectRecords(readText("5,1\n4,2\n6,3\n"), {{5.0, 1.0}, {4.0, 2.0}, {6.0, 3.0}});
+}
+
+// A long table whose text does not fit one buffer, with its records.
+std::pair<std::string, Pairs> longTable(int lines) {
+    std::string text = "Frequency [Hz],Acceleration [m/s^2]\r\n";
+    Pairs pairs;
+    for (int k = 1; k <= lines; ++k) {
+        const std::string freq = std::to_string(k) + "." + std::to_string(k % 1000);
+        const std::string amp = "1." + std::to_string(1000000 + k) + "e-" + std::to_string(k % 7);
+        text += freq + "," + amp + "\r\n";
+        pairs.emplace_back(fromChars(freq), fromChars(amp));
+    }
+    return {text, pairs};
+}
+
+TEST(TableReader, ReadsAPipeAndStandardInputLikeAFile) {
+    const auto [text, pairs] = longTable(50000);
+    expectRecords(readText(text, {}, 4096), pairs);
+    expectRecords(readThroughPipe(text, 65536, {}, 4096), pairs);
+    expectRecords(readThroughPipe(text, 1000), pairs);
+
+    // Standard input: a pipe put in place of descriptor 0 for the read.
+    const int savedInput = ::dup(0);
+    ASSERT_GE(savedInput, 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::dup2(ends[0], 0), 0);
+    ::close(ends[0]);
+    std::thread writer([&text = text, input = ends[1]] {
+        const ssize_t written = ::write(input, text.data(), text.size());
+        EXPECT_EQ(written, static_cast<ssize_t>(text.size()));
+        ::close(input);
+    });
+    const TableResult result = readTable(0, {});
+    writer.join();
+    ASSERT_EQ(::dup2(savedInput, 0), 0);
+    ::close(savedInput);
+    expectRecords(result, pairs);
+}
+
+TEST(TableReader, ReadErrorsGiveTheSystemsReason) {
+    const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    const TableResult fromDirectory = readTable(directory, {});
+    ::close(directory);
+    ASSERT_TRUE(std::holds_alternative<TableError>(fromDirectory));
+    const TableError& error = std::get<TableError>(fromDirectory);
+    EXPECT_EQ(error.systemError, EISDIR);
+    EXPECT_EQ(error.message, "could not read: Is a directory");
+    EXPECT_EQ(error.line, 0u);
+    EXPECT_EQ(error.column, 0u);
+
+    const TableResult closed = readTable(-1, {});
+    ASSERT_TRUE(std::holds_alternative<TableError>(closed));
+    EXPECT_EQ(std::get<TableError>(closed).systemError, EBADF);
+    EXPECT_EQ(std::get<TableError>(closed).message, "could not read: Bad file descriptor");
+}
+
+}  // namespace
+}  // namespace tarnwick
