@@ -38,7 +38,7 @@ FUZZ_SECONDS ?= 20
 fuzz:
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_FUZZ=ON -DTARNWICK_SANITIZE=ON -DTARNWICK_TESTS=OFF -DTARNWICK_WERROR=ON
 	cmake --build build-fuzz -j $(JOBS)
-	for target in reader_fuzz dialogue_fuzz notation_fuzz; do \
+	for target in reader_fuzz dialogue_fuzz notation_fuzz table_reader_fuzz; do \
 	  mkdir -p fuzz/corpus-work/$$target && \
 	  ./build-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    fuzz/corpus-work/$$target fuzz/corpus/$$target || exit 1; \
