@@ -10,7 +10,6 @@ namespace tarnwick::plot {
 
 namespace {
 
-constexpr double kLogMargin = 0.02;      // decades
 constexpr double kLinearMargin = 0.04;   // of the span
 constexpr double kLabelGap = 6.0;        // pixels between two labels
 constexpr double kMinorTickDecade = 30;  // pixels a decade needs for minor ticks
@@ -54,12 +53,12 @@ void Extent::include(double value) {
     high = std::fmax(high, value);
 }
 
-LogRange logRangeOf(const Extent& extent) {
+LogRange logRangeOf(const Extent& extent, double marginDecades) {
     if (extent.empty) {
         return {0, 1};
     }
-    const int low = static_cast<int>(std::floor(std::log10(extent.low) - kLogMargin));
-    const int high = static_cast<int>(std::ceil(std::log10(extent.high) + kLogMargin));
+    const int low = static_cast<int>(std::floor(std::log10(extent.low) - marginDecades));
+    const int high = static_cast<int>(std::ceil(std::log10(extent.high) + marginDecades));
     return {low, std::max(high, low + 1)};
 }
 

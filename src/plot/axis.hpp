@@ -34,10 +34,13 @@ struct Extent {
     void include(double value);
 };
 
-// The decades that hold every value of `extent` with a margin of 0.02
-// decade on each side (a value on a decade boundary gets the decade
-// beyond). An empty extent gives 1 to 10; values must be drawableOnLog.
-LogRange logRangeOf(const Extent& extent);
+// The fewest whole decades that hold every value of `extent` widened by
+// `marginDecades` on each side: with a margin of 0.02 a value within 0.02
+// decade of a boundary (or on it) gets the decade beyond; with a margin of 0
+// a value on a decade boundary stays on the edge (frequencies such as 0.1 Hz
+// or 1000 Hz waste no decade). An empty extent gives 1 to 10; values must be
+// drawableOnLog.
+LogRange logRangeOf(const Extent& extent, double marginDecades);
 
 // A range in round steps (1, 2 or 5 times a power of ten) with at most
 // `maxSteps` steps that holds every value of `extent` with a margin of 4 %

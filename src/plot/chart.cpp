@@ -1,6 +1,8 @@
 #include "plot/chart.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -165,6 +167,24 @@ double gainToDb(double gain) {
 
 std::string countText(std::size_t count, std::string_view singular, std::string_view plural) {
     return std::to_string(count) + " " + std::string(count == 1 ? singular : plural);
+}
+
+std::vector<double> spreadPositions(std::span<const double> wanted, double gap, double low, double high) {
+    std::vector<double> placed(wanted.begin(), wanted.end());
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        placed[i] = std::fmax(placed[i], i == 0 ? low : placed[i - 1] + gap);
+    }
+    for (std::size_t i = placed.size(); i-- > 0;) {
+        placed[i] = std::fmin(placed[i], i + 1 == placed.size() ? high : placed[i + 1] - gap);
+    }
+    return placed;
+}
+
+std::string significantText(double value, int digits) {
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::general, digits);
+    return std::string(buffer.data(), result.ptr);
 }
 
 void drawNote(SvgWriter& svg, double firstBaseline, const std::vector<std::string>& lines) {

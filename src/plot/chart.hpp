@@ -26,6 +26,11 @@ inline constexpr double kTickSize = 13.0;
 inline constexpr double kLegendSize = 13.0;
 inline constexpr double kNoteSize = 13.0;
 
+// The margins of log axes: none for frequencies, which often start and end
+// on a decade, and a fiftieth of a decade for levels.
+inline constexpr double kFrequencyMargin = 0.0;
+inline constexpr double kLevelMargin = 0.02;
+
 // The Okabe–Ito colours, which colour-blind readers tell apart; their
 // lightness differs too, and the plots add dashes and marker shapes so that
 // a greyscale print keeps every series apart.
@@ -42,6 +47,9 @@ inline constexpr std::string_view kGrey = "#777777";
 inline constexpr std::string_view kGrid = "#DDDDDD";
 inline constexpr std::string_view kMinorGrid = "#EFEFEF";
 }  // namespace colour
+
+// No outline, for rect.
+inline constexpr Stroke kNoStroke{"none", 0.0, {}};
 
 // The rectangle of a panel's plot area, in pixels.
 struct Frame {
@@ -109,6 +117,15 @@ double gainToDb(double gain);
 
 // "1 point" or "12 points".
 std::string countText(std::size_t count, std::string_view singular, std::string_view plural);
+
+// Positions for labels that want to stand at `wanted` (pixels, in rising
+// order) with at least `gap` between neighbours, all within [low, high]
+// when they fit: each label moves as little as that needs, in order.
+std::vector<double> spreadPositions(std::span<const double> wanted, double gap, double low, double high);
+
+// `value` with `digits` significant digits as printf's %g writes it
+// ("0.452", "1.15", "12.3", "2.3e-05", "1.23e+03" for 3 digits).
+std::string significantText(double value, int digits);
 
 // Draws the lines of a note under the plot, each fit to the picture's width.
 void drawNote(SvgWriter& svg, double firstBaseline, const std::vector<std::string>& lines);

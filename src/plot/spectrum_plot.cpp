@@ -93,7 +93,7 @@ std::string spectrumPlotSvg(const SpectrumPlotData& data) {
         frequency.include(band.upperHz);
         level.include(band.rms);
     }
-    const LogRange frequencyRange = logRangeOf(frequency);
+    const LogRange frequencyRange = logRangeOf(frequency, kFrequencyMargin);
     const Scale xTop = logScale(frequencyRange, kTopFrame.left, kTopFrame.right());
     // The table values that fall on the frequency axis and inside the curve's range.
     const std::size_t bandCount = std::min(data.bandCentreHz.size(), data.bandDb.size());
@@ -107,7 +107,7 @@ std::string spectrumPlotSvg(const SpectrumPlotData& data) {
             decibels.include(data.bandDb[i]);
         }
     }
-    const Scale yTop = logScale(logRangeOf(level), kTopFrame.bottom(), kTopFrame.top);
+    const Scale yTop = logScale(logRangeOf(level, kLevelMargin), kTopFrame.bottom(), kTopFrame.top);
     const LinearRange dbRange = linearRangeOf(decibels, 8, 2.0, false);
     const Scale xBottom = logScale(frequencyRange, kBottomFrame.left, kBottomFrame.right());
     const Scale yBottom = linearScale(dbRange, kBottomFrame.bottom(), kBottomFrame.top);
@@ -126,7 +126,8 @@ std::string spectrumPlotSvg(const SpectrumPlotData& data) {
     // Upper panel: the spectra.
     const std::vector<Tick> xTicks = logTicks(xTop, frequencyRange, kTickSize, true);
     drawPanel(svg, kTopFrame, "top", 5.0, xTop, xTicks, yTop,
-              logTicks(yTop, logRangeOf(level), kTickSize, false), "acceleration (m/s² RMS)", std::nullopt);
+              logTicks(yTop, logRangeOf(level, kLevelMargin), kTickSize, false), "acceleration (m/s² RMS)",
+              std::nullopt);
     svg.beginGroup("input");
     const std::size_t inputShown = drawSeries(svg, input, true, xTop, yTop, kInputLine, Shape::Circle, "top");
     svg.endGroup();
