@@ -34,7 +34,7 @@ CurveStyle curveStyle(CurveId curve) {
         {colour::kSkyBlue, Shape::Cross, "14 4"},
         {colour::kBlack, Shape::Plus, "6 3 2 3 2 3"},
         {colour::kGrey, Shape::Star, "3 3"},
-        {"#9A8C00", Shape::Circle, "1 3"},
+        {"#9A8C00", Shape::Circle, "3 2 1 2"},
     }};
     return kStyles[static_cast<std::size_t>(curveIndex(curve))];
 }

@@ -27,18 +27,28 @@ const Stroke kBandLine{colour::kBlack, 1.6, "7 4"};
 const Stroke kGainLine{colour::kBlue, 2.0, {}};
 const Stroke kTableLine{colour::kVermillion, 1.2, "5 3"};
 
-// Draws a series as a line, with markers when it has few points.
-std::size_t drawSeries(SvgWriter& svg, const Series& series, bool yLog, const Scale& x, const Scale& y,
-                       const Stroke& stroke, Shape shape, std::string_view clipId) {
-    const std::vector<Point> line = project(series, yLog, x, y, true);
-    svg.polyline(line, stroke, clipId);
-    const std::vector<Point> all = project(series, yLog, x, y, false);
-    if (all.size() <= kMarkedPoints) {
-        for (const Point& point : all) {
-            svg.marker(shape, point, 6.0, stroke.colour, clipId);
-        }
+// Whether a series has at most kMarkedPoints drawable points; stops counting past them.
+bool fewPoints(const Series& series, bool yLog) {
+    const std::size_t count = std::min(series.x.size(), series.y.size());
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < count && shown <= kMarkedPoints; ++i) {
+        shown += drawable(series, i, yLog) ? 1 : 0;
     }
-    return all.size();
+    return shown <= kMarkedPoints;
+}
+
+// Draws a series as a line, with a marker at each point when it has few;
+// returns whether it has markers.
+bool drawSeries(SvgWriter& svg, const Series& series, bool yLog, const Scale& x, const Scale& y,
+                const Stroke& stroke, Shape shape, std::string_view clipId) {
+    svg.polyline(project(series, yLog, x, y, true), stroke, clipId);
+    if (!fewPoints(series, yLog)) {
+        return false;
+    }
+    for (const Point& point : project(series, yLog, x, y, false)) {
+        svg.marker(shape, point, 6.0, stroke.colour, clipId);
+    }
+    return true;
 }
 
 // The band levels as steps: one path per run of adjacent bands.
@@ -129,10 +139,10 @@ std::string spectrumPlotSvg(const SpectrumPlotData& data) {
               logTicks(yTop, logRangeOf(level, kLevelMargin), kTickSize, false), "acceleration (m/s² RMS)",
               std::nullopt);
     svg.beginGroup("input");
-    const std::size_t inputShown = drawSeries(svg, input, true, xTop, yTop, kInputLine, Shape::Circle, "top");
+    const bool inputMarked = drawSeries(svg, input, true, xTop, yTop, kInputLine, Shape::Circle, "top");
     svg.endGroup();
     svg.beginGroup("weighted");
-    const std::size_t weightedShown =
+    const bool weightedMarked =
         drawSeries(svg, weighted, true, xTop, yTop, kWeightedLine, Shape::Square, "top");
     svg.endGroup();
     if (!data.bandLevels.empty()) {
@@ -143,11 +153,11 @@ std::string spectrumPlotSvg(const SpectrumPlotData& data) {
     std::vector<LegendItem> topLegend;
     topLegend.push_back(lineItem("input spectrum", kInputLine));
     topLegend.push_back(lineItem("weighted spectrum (" + curve + ", points written)", kWeightedLine));
-    if (inputShown <= kMarkedPoints) {
+    if (inputMarked) {
         topLegend[0].marker = Shape::Circle;
         topLegend[0].markerColour = kInputLine.colour;
     }
-    if (weightedShown <= kMarkedPoints) {
+    if (weightedMarked) {
         topLegend[1].marker = Shape::Square;
         topLegend[1].markerColour = kWeightedLine.colour;
     }
@@ -184,14 +194,14 @@ std::string spectrumPlotSvg(const SpectrumPlotData& data) {
         svg.endGroup();
     }
     svg.beginGroup("gain");
-    const std::size_t gainShown =
+    const bool gainMarked =
         drawSeries(svg, gain, false, xBottom, yBottom, kGainLine, Shape::Square, "bottom");
     svg.endGroup();
     bottomLegend.push_back(
         lineItem(curve + " gain of each point" +
                      (data.gainSource == GainSource::Exact ? " (exact)" : " (from the table)"),
                  kGainLine));
-    if (gainShown <= kMarkedPoints) {
+    if (gainMarked) {
         bottomLegend[0].marker = Shape::Square;
         bottomLegend[0].markerColour = kGainLine.colour;
     }
