@@ -105,7 +105,7 @@ std::string assessmentPlotSvg(const AssessmentPlotData& data) {
         columns.push_back({vectorName, "vector sum", Column::Kind::Vector});
     }
     const LinearRange range = linearRangeOf(values, 10, 0.0, true);
-    const Scale x{0.0, 1.0, frame.left, frame.right(), false};
+    const Scale x = linearScale({0.0, 1.0, 1.0}, frame.left, frame.right());  // no ticks: columns
     const Scale y = linearScale(range, frame.bottom(), frame.top);
 
     SvgWriter svg(kWidth, kHeight);

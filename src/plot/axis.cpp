@@ -83,19 +83,20 @@ LinearRange linearRangeOf(const Extent& extent, int maxSteps, double minMargin, 
     return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
 }
 
-double Scale::toPixel(double value) const {
-    const double fraction = logarithmic
-                                ? (std::log10(value) - std::log10(low)) / (std::log10(high) - std::log10(low))
-                                : (value - low) / (high - low);
-    return pixelLow + fraction * (pixelHigh - pixelLow);
-}
-
 Scale logScale(LogRange range, double pixelLow, double pixelHigh) {
-    return {std::pow(10.0, range.lowDecade), std::pow(10.0, range.highDecade), pixelLow, pixelHigh, true};
+    const double decades = range.highDecade - range.lowDecade;
+    return {std::pow(10.0, range.lowDecade),      std::pow(10.0, range.highDecade), pixelLow, pixelHigh, true,
+            static_cast<double>(range.lowDecade), (pixelHigh - pixelLow) / decades};
 }
 
 Scale linearScale(LinearRange range, double pixelLow, double pixelHigh) {
-    return {range.low, range.high, pixelLow, pixelHigh, false};
+    return {range.low,
+            range.high,
+            pixelLow,
+            pixelHigh,
+            false,
+            range.low,
+            (pixelHigh - pixelLow) / (range.high - range.low)};
 }
 
 std::string logTickLabel(int mantissa, int exponent) {

@@ -3,6 +3,7 @@
 // the ticks with their labels, thinned so that no two labels overlap.
 #pragma once
 
+#include <cmath>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,14 +52,19 @@ LinearRange linearRangeOf(const Extent& extent, int maxSteps, double minMargin, 
 
 // The mapping of an axis from values to pixels: `low` to `pixelLow` and
 // `high` to `pixelHigh` (pixelHigh may be smaller, as on a vertical axis),
-// linearly in the value or in its logarithm.
+// linearly in the value or in its logarithm. Made by logScale or
+// linearScale, which also set the two factors the mapping uses.
 struct Scale {
     double low = 1.0;
     double high = 10.0;
     double pixelLow = 0.0;
     double pixelHigh = 1.0;
     bool logarithmic = false;
-    double toPixel(double value) const;
+    double origin = 0.0;  // low, or log10(low)
+    double factor = 1.0;  // pixels per unit of value, or per decade
+    double toPixel(double value) const {
+        return pixelLow + ((logarithmic ? std::log10(value) : value) - origin) * factor;
+    }
 };
 
 Scale logScale(LogRange range, double pixelLow, double pixelHigh);

@@ -3,11 +3,14 @@
 // has no overlapping texts, and says what it left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "curves/band_table.hpp"
@@ -16,6 +19,7 @@
 #include "plot/curves_plot.hpp"
 #include "plot/spectrum_plot.hpp"
 #include "plot/svg_check.hpp"
+#include "plot/thinning.hpp"
 #include "support/program_run.hpp"
 
 namespace tarnwick::plot {
@@ -313,6 +317,44 @@ TEST(SpectrumPlot, TenMillionPointsStayUnderTwoMegabytesAndKeepTheirExtremes) {
     // weighted line's spikes (drawn over the input's).
     const Box upper{top.x, top.y, top.width, top.height * 0.2};
     EXPECT_GT(countColour(*image, upper, colour::kBlue), 50);
+}
+
+TEST(Thinning, ThinnedLineRendersLikeTheWholeLine) {
+    const std::string missing = missingTools();
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    // 30000 noisy points over 1000 pixel columns, drawn whole and thinned
+    // (rsvg-convert takes minutes for the unthinned line of many more).
+    std::vector<Point> points;
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 30000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const double noise = static_cast<double>(state >> 40) / static_cast<double>(1u << 24) - 0.5;
+        points.push_back({100.0 + i / 30.0, 400.0 + 150.0 * std::sin(i / 2000.0) + 80.0 * noise});
+    }
+    const std::vector<Point> thinned = thinPerColumn(points);
+    tarnwick::testing::TempDir dir;
+    std::vector<Image> images;
+    for (const std::vector<Point>* line : {&std::as_const(points), &thinned}) {
+        SvgWriter svg(kWidth, kHeight);
+        svg.polyline(*line, {colour::kBlue, 1.5, {}}, {});
+        const std::optional<Image> image = parseAndRender(dir, svg.finish());
+        ASSERT_TRUE(image.has_value());
+        images.push_back(*image);
+    }
+    // A pixel is inked when the line covers it at least half; the two
+    // pictures ink the same pixels but for antialiasing at the edges.
+    int inked = 0;
+    int differing = 0;
+    for (std::size_t i = 0; i < images[0].rgba.size(); i += 4) {
+        const bool whole = images[0].rgba[i] < 128;
+        const bool thin = images[1].rgba[i] < 128;
+        inked += whole ? 1 : 0;
+        differing += whole != thin ? 1 : 0;
+    }
+    EXPECT_GT(inked, 50000);
+    EXPECT_LT(differing, inked / 100) << "more than 1 % of the line's pixels differ";
 }
 
 TEST(AssessmentPlot, WholeBodyShowsBarsReferenceLinesAndComfortRanges) {
