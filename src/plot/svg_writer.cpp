@@ -168,26 +168,26 @@ double textWidth(std::string_view text, double fontSize) {
     return ems * fontSize;
 }
 
-std::string fitTextWidth(std::string_view original, double maxWidth, double fontSize) {
-    const std::string clean = sanitizeText(original);
-    const std::string_view text = clean;
-    if (textWidth(text, fontSize) <= maxWidth) {
+std::string fitTextWidth(std::string_view text, double maxWidth, double fontSize) {
+    std::string clean = sanitizeText(text);
+    if (textWidth(clean, fontSize) <= maxWidth) {
         return clean;
     }
     constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
     const double room = maxWidth - textWidth(kEllipsis, fontSize);
+    const std::string_view valid = clean;
     double used = 0.0;
     std::size_t keep = 0;
-    while (keep < text.size()) {
-        const std::size_t length = std::max<std::size_t>(1, validSequenceLength(text.substr(keep)));
-        const double advance = advanceEm(text.substr(keep, length)) * fontSize;
+    while (keep < valid.size()) {
+        const std::size_t length = std::max<std::size_t>(1, validSequenceLength(valid.substr(keep)));
+        const double advance = advanceEm(valid.substr(keep, length)) * fontSize;
         if (used + advance > room) {
             break;
         }
         used += advance;
         keep += length;
     }
-    return std::string(text.substr(0, keep)) + std::string(kEllipsis);
+    return std::string(valid.substr(0, keep)) + std::string(kEllipsis);
 }
 
 SvgWriter::SvgWriter(double width, double height) {
