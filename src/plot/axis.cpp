@@ -70,6 +70,9 @@ LinearRange linearRangeOf(const Extent& extent, int maxSteps, double minMargin, 
     const double low = fromZero ? 0.0 : extent.low - margin;
     const double high = extent.high + margin;
     const double span = high - low;
+    if (!std::isfinite(span)) {
+        return {0.0, 1.0, 0.2};  // values beyond any axis: the contract asks for finite ones
+    }
     // The smallest round step that covers the span in maxSteps steps or fewer.
     double step = std::pow(10.0, std::floor(std::log10(span / maxSteps)));
     for (int i = 0; i < 8; ++i) {

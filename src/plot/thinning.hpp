@@ -1,10 +1,10 @@
 // Thinning a line of many points to what a picture can show: per pixel
 // column, a run of consecutive points keeps only its first, lowest,
 // highest and last point, in their original order. The line through the
-// kept points covers the same pixels as the line through all of them: the
-// run's vertical extent in the column is unchanged and it enters and leaves
-// the column at the same places. Ten million points over a 1000-pixel plot
-// become at most 4000.
+// kept points covers the same pixels as the line through all of them, but
+// for antialiasing at its edges: the run's vertical extent in the column is
+// unchanged and it enters and leaves the column at the same places. Ten
+// million points in rising x order over a 1000-pixel plot become at most 4000.
 #pragma once
 
 #include <cstddef>
