@@ -109,8 +109,7 @@ std::string assessmentPlotSvg(const AssessmentPlotData& data) {
     const Scale y = linearScale(range, frame.bottom(), frame.top);
 
     SvgWriter svg(kWidth, kHeight);
-    svg.text({kWidth / 2.0, 30.0}, fitTextWidth(data.title, kWidth - 40.0, kTitleSize), kTitleSize,
-             Anchor::Middle, true);
+    drawTitle(svg, data.title);
     const std::vector<Tick> noTicks;
     drawPanel(svg, frame, "area", 0.0, x, noTicks, y, linearTicks(range),
               wholeBody ? "frequency-weighted acceleration (m/s² RMS)"

@@ -187,6 +187,12 @@ std::string significantText(double value, int digits) {
     return std::string(buffer.data(), result.ptr);
 }
 
+void drawTitle(SvgWriter& svg, std::string_view title) {
+    constexpr double kBoldWidening = 1.12;
+    svg.text({kWidth / 2.0, 30.0}, fitTextWidth(title, (kWidth - 40.0) / kBoldWidening, kTitleSize),
+             kTitleSize, Anchor::Middle, true);
+}
+
 void drawNote(SvgWriter& svg, double firstBaseline, const std::vector<std::string>& lines) {
     double y = firstBaseline;
     for (const std::string& line : lines) {

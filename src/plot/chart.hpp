@@ -127,6 +127,13 @@ std::vector<double> spreadPositions(std::span<const double> wanted, double gap, 
 // ("0.452", "1.15", "12.3", "2.3e-05", "1.23e+03" for 3 digits).
 std::string significantText(double value, int digits);
 
+// The room for the title line in textWidth's estimate: the picture's width
+// less margins, with bold letters taken as 12 % wider.
+inline constexpr double kTitleWidth = (kWidth - 40.0) / 1.12;
+
+// Draws the plot's title line, bold and centred at the top, cut to kTitleWidth.
+void drawTitle(SvgWriter& svg, std::string_view title);
+
 // Draws the lines of a note under the plot, each fit to the picture's width.
 void drawNote(SvgWriter& svg, double firstBaseline, const std::vector<std::string>& lines);
 

@@ -66,8 +66,7 @@ std::string curvesPlotSvg(const CurvesPlotData& data) {
     const Scale y = linearScale(dbRange, kFrame.bottom(), kFrame.top);
 
     SvgWriter svg(kWidth, kHeight);
-    svg.text({kWidth / 2.0, 30.0}, fitTextWidth(data.title, kWidth - 40.0, kTitleSize), kTitleSize,
-             Anchor::Middle, true);
+    drawTitle(svg, data.title);
     drawPanel(svg, kFrame, "area", 6.0, x, logTicks(x, frequencyRange, kTickSize, true), y,
               linearTicks(dbRange), "gain (dB)", "frequency (Hz)");
 

@@ -123,10 +123,10 @@ std::string spectrumPlotSvg(const SpectrumPlotData& data) {
     const Scale yBottom = linearScale(dbRange, kBottomFrame.bottom(), kBottomFrame.top);
 
     SvgWriter svg(kWidth, kHeight);
-    svg.text({kWidth / 2.0, 30.0},
-             fitTextWidth(data.inputFile + " weighted by " + curve + ", input units " + data.unitsText,
-                          kWidth - 40.0, kTitleSize),
-             kTitleSize, Anchor::Middle, true);
+    // A long input file name gives way first, keeping its end (the file's own name).
+    const std::string titleEnd = " weighted by " + curve + ", input units " + data.unitsText;
+    const double fileRoom = kTitleWidth - textWidth(titleEnd, kTitleSize);
+    drawTitle(svg, fitTextWidth(data.inputFile, fileRoom, kTitleSize, true) + titleEnd);
     svg.text({kWidth / 2.0, 54.0},
              fitTextWidth("overall input level " + data.inputLevelText +
                               " m/s² RMS, overall weighted level " + data.weightedLevelText + " m/s² RMS",

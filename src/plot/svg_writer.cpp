@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace tarnwick::plot {
 
@@ -168,26 +169,36 @@ double textWidth(std::string_view text, double fontSize) {
     return ems * fontSize;
 }
 
-std::string fitTextWidth(std::string_view text, double maxWidth, double fontSize) {
+std::string fitTextWidth(std::string_view text, double maxWidth, double fontSize, bool keepEnd) {
     std::string clean = sanitizeText(text);
     if (textWidth(clean, fontSize) <= maxWidth) {
         return clean;
     }
     constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
     const double room = maxWidth - textWidth(kEllipsis, fontSize);
+    // The code points of the clean text, as offsets, in the order they are kept.
     const std::string_view valid = clean;
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < valid.size(); at += validSequenceLength(valid.substr(at))) {
+        starts.push_back(at);
+    }
     double used = 0.0;
-    std::size_t keep = 0;
-    while (keep < valid.size()) {
-        const std::size_t length = std::max<std::size_t>(1, validSequenceLength(valid.substr(keep)));
-        const double advance = advanceEm(valid.substr(keep, length)) * fontSize;
+    std::size_t kept = 0;
+    for (; kept < starts.size(); ++kept) {
+        const std::size_t index = keepEnd ? starts.size() - 1 - kept : kept;
+        const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : valid.size();
+        const double advance = advanceEm(valid.substr(starts[index], end - starts[index])) * fontSize;
         if (used + advance > room) {
             break;
         }
         used += advance;
-        keep += length;
     }
-    return std::string(valid.substr(0, keep)) + std::string(kEllipsis);
+    if (keepEnd) {
+        const std::size_t from = kept == 0 ? valid.size() : starts[starts.size() - kept];
+        return std::string(kEllipsis) + std::string(valid.substr(from));
+    }
+    const std::size_t to = kept < starts.size() ? starts[kept] : valid.size();
+    return std::string(valid.substr(0, to)) + std::string(kEllipsis);
 }
 
 SvgWriter::SvgWriter(double width, double height) {

@@ -47,9 +47,10 @@ std::string sanitizeText(std::string_view text);
 std::string escapeXml(std::string_view text);
 
 // `text` cut, on a code point boundary, to at most `maxWidth` pixels by the
-// estimate of textWidth, with "…" at the end when it was cut; sanitized
-// as sanitizeText does, not escaped.
-std::string fitTextWidth(std::string_view text, double maxWidth, double fontSize);
+// estimate of textWidth, with "…" at the end when it was cut (or, with
+// keepEnd, "…" and the end of the text: the file name of a long path);
+// sanitized as sanitizeText does, not escaped.
+std::string fitTextWidth(std::string_view text, double maxWidth, double fontSize, bool keepEnd = false);
 
 // The width in pixels that `text` takes in the sans-serif font at `fontSize`
 // pixels: an estimate from DejaVu Sans' widths, on the safe side for

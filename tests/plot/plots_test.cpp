@@ -213,6 +213,19 @@ TEST(SpectrumPlot, TableValuesShowOnlyInsideTheDataAndTheCurvesRange) {
     EXPECT_EQ(testing::occurrences(wfGroup, "<circle"), 17u);  // 0.1 Hz to 4 Hz
 }
 
+TEST(SpectrumPlot, ALongFileNameGivesWayKeepingItsEndAndTheCurve) {
+    const Table table;
+    const SeatSpectrum seat;
+    SpectrumPlotData data = seat.data(table);
+    data.inputFile = "/measurements/" + std::string(200, 'd') + "/seat_z.txt";
+    const std::string svg = spectrumPlotSvg(data);
+    EXPECT_NE(svg.find("/seat_z.txt weighted by Wk, input units g RMS</text>"), std::string::npos);
+    EXPECT_NE(svg.find("font-weight=\"bold\">\xE2\x80\xA6"
+                       "ddd"),
+              std::string::npos);
+    expectNoOverlappingTexts(svg);
+}
+
 TEST(SpectrumPlot, ExactGainsDrawALineAndTheTableCurveWhenThereIsOne) {
     const Table table;
     const SeatSpectrum seat;

@@ -67,6 +67,9 @@ TEST(SvgText, FitTextWidthCutsOnCodePointsWithAnEllipsis) {
     const std::string cut = fitTextWidth("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 50.0, 13.0);
     EXPECT_EQ(cut, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xE2\x80\xA6");
     EXPECT_LE(textWidth(cut, 13.0), 50.0);
+    EXPECT_EQ(fitTextWidth("/data/2026/seat_z.txt", 100.0, 13.0, true), "\xE2\x80\xA6/seat_z.txt");
+    EXPECT_LE(textWidth("\xE2\x80\xA6/seat_z.txt", 13.0), 100.0);
+    EXPECT_EQ(fitTextWidth("abc", 5.0, 13.0, true), "\xE2\x80\xA6");  // no room for any letter
     // Invalid bytes are replaced before the width is measured.
     EXPECT_EQ(fitTextWidth("a\xFF", 500.0, 13.0), "a\xEF\xBF\xBD");
 }
