@@ -103,6 +103,12 @@ std::optional<Image> parseAndRender(const tarnwick::testing::TempDir& dir, const
     return image;
 }
 
+// Parses `svg` with xmllint; fails the test when it is not well-formed.
+void expectWellFormed(const std::string& svg) {
+    const tarnwick::testing::TempDir dir;
+    EXPECT_EQ(testing::xmlProblems(dir / "plot.svg", svg), "");
+}
+
 Box clipOf(const std::string& svg, std::string_view id) {
     const std::optional<Box> box = testing::clipBox(svg, id);
     EXPECT_TRUE(box.has_value()) << id;
@@ -195,6 +201,9 @@ TEST(SpectrumPlot, SeatSpectrumWithBandsIsWellFormedAndDrawsEverySeries) {
 }
 
 TEST(SpectrumPlot, TableValuesShowOnlyInsideTheDataAndTheCurvesRange) {
+    if (!testing::toolAvailable("xmllint")) {
+        GTEST_SKIP() << "xmllint is not installed";
+    }
     const Table table;
     const SeatSpectrum seat;
     const std::string svg = spectrumPlotSvg(seat.data(table));
@@ -211,9 +220,14 @@ TEST(SpectrumPlot, TableValuesShowOnlyInsideTheDataAndTheCurvesRange) {
     const std::size_t wfStart = wfSvg.find("<g class=\"table\">");
     const std::string wfGroup = wfSvg.substr(wfStart, wfSvg.find("</g>", wfStart) - wfStart);
     EXPECT_EQ(testing::occurrences(wfGroup, "<circle"), 17u);  // 0.1 Hz to 4 Hz
+    expectWellFormed(svg);
+    expectWellFormed(wfSvg);
 }
 
 TEST(SpectrumPlot, ALongFileNameGivesWayKeepingItsEndAndTheCurve) {
+    if (!testing::toolAvailable("xmllint")) {
+        GTEST_SKIP() << "xmllint is not installed";
+    }
     const Table table;
     const SeatSpectrum seat;
     SpectrumPlotData data = seat.data(table);
@@ -223,10 +237,14 @@ TEST(SpectrumPlot, ALongFileNameGivesWayKeepingItsEndAndTheCurve) {
     EXPECT_NE(svg.find("font-weight=\"bold\">\xE2\x80\xA6"
                        "ddd"),
               std::string::npos);
+    expectWellFormed(svg);
     expectNoOverlappingTexts(svg);
 }
 
 TEST(SpectrumPlot, ExactGainsDrawALineAndTheTableCurveWhenThereIsOne) {
+    if (!testing::toolAvailable("xmllint")) {
+        GTEST_SKIP() << "xmllint is not installed";
+    }
     const Table table;
     const SeatSpectrum seat;
     SpectrumPlotData data = seat.data(table);
@@ -244,6 +262,8 @@ TEST(SpectrumPlot, ExactGainsDrawALineAndTheTableCurveWhenThereIsOne) {
     const std::string hand = spectrumPlotSvg(data);
     EXPECT_NE(hand.find(">Wh gain of each point (exact)<"), std::string::npos);
     EXPECT_EQ(hand.find("table"), std::string::npos);
+    expectWellFormed(withTable);
+    expectWellFormed(hand);
 }
 
 TEST(SpectrumPlot, PointsThatCannotBeDrawnAreLeftOutAndCounted) {
@@ -425,11 +445,15 @@ TEST(AssessmentPlot, HandArmHasItsOwnValuesAndNoComfortRanges) {
 }
 
 TEST(AssessmentPlot, LargeValuesStretchTheAxisWithoutCrowdingTheComfortLabels) {
+    if (!testing::toolAvailable("xmllint")) {
+        GTEST_SKIP() << "xmllint is not installed";
+    }
     AssessmentPlotData data;
     data.axes = {{"z", 40.0, 1.0}};
     data.vectorSum = 40.0;
     const std::string svg = assessmentPlotSvg(data);
     EXPECT_NE(svg.find(">45<"), std::string::npos);  // 0 to 45 in steps of 5
+    expectWellFormed(svg);
     expectNoOverlappingTexts(svg);
 }
 

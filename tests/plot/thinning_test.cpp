@@ -40,12 +40,14 @@ std::map<long, ColumnExtent> extentsByColumn(const std::vector<Point>& points) {
     return columns;
 }
 
-TEST(Thinning, KeepsEveryColumnsExtentAndTheOrderOfADenseLine) {
+TEST(Thinning, TenMillionPointsKeepEveryColumnsExtentAndTheirOrder) {
+    constexpr int kPoints = 10'000'000;
     std::mt19937_64 random(7);
     std::normal_distribution<double> noise(0.0, 40.0);
     std::vector<Point> points;
-    for (int i = 0; i < 200000; ++i) {
-        points.push_back({100.0 + i * (1000.0 / 200000.0), 400.0 + noise(random)});
+    points.reserve(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        points.push_back({100.0 + i * (1000.0 / kPoints), 400.0 + noise(random)});
     }
     const std::vector<Point> kept = thinPerColumn(points);
     EXPECT_LE(kept.size(), 4u * 1000u);
