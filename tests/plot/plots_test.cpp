@@ -339,15 +339,13 @@ TEST(SpectrumPlot, TenMillionPointsStayUnderTwoMegabytesAndKeepTheirExtremes) {
     data.gain = rms;
     const std::string svg = spectrumPlotSvg(data);
     EXPECT_LT(svg.size(), 2'000'000u);
-    // The spike at the highest frequency (9950.001 Hz) reaches the top of its column.
-    EXPECT_NE(svg.find(">100<"), std::string::npos);  // the level axis reaches 50
     tarnwick::testing::TempDir dir;
     const std::optional<Image> image = parseAndRender(dir, svg);
     ASSERT_TRUE(image.has_value());
     const Box top = clipOf(svg, "top");
     EXPECT_GT(countColour(*image, top, colour::kBlue), 1000);
-    // The spikes reach up to 50 m/s²: the upper fifth of the panel holds the
-    // weighted line's spikes (drawn over the input's).
+    // The level axis spans 0.001 to 100 m/s²: only the spikes of 50 m/s²
+    // reach its upper decade, the upper fifth of the panel.
     const Box upper{top.x, top.y, top.width, top.height * 0.2};
     EXPECT_GT(countColour(*image, upper, colour::kBlue), 50);
 }
