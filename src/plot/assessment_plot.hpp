@@ -1,0 +1,55 @@
+// The assessment plot: the frequency-weighted acceleration of each axis as
+// bars (a_w and, when the axis has a factor k, k·a_w), the daily exposure
+// A(8) when a duration was given, and the vector sum as a marker, against
+// the EU action and limit values; for whole-body vibration the comfort
+// ranges of ISO 2631-1 Annex C are shaded behind the vector sum's marker.
+// The plot draws the values the caller computed; it computes none itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick::plot {
+
+// Whole-body vibration (a_w, k·a_w, a_v, comfort ranges) or hand-arm
+// vibration (a_hw, a_hv, no comfort ranges).
+enum class Exposure : std::uint8_t { WholeBody, HandArm };
+
+// The EU exposure action value and exposure limit value for A(8), in m/s².
+struct ExposureValues {
+    double action = 0.0;
+    double limit = 0.0;
+};
+
+// 0.5 and 1.15 m/s² for whole-body vibration, 2.5 and 5 m/s² for hand-arm.
+constexpr ExposureValues exposureValues(Exposure exposure) {
+    return exposure == Exposure::WholeBody ? ExposureValues{0.5, 1.15} : ExposureValues{2.5, 5.0};
+}
+
+// One measured axis: its name ("x", "y", "z"), its weighted RMS acceleration
+// in m/s² and, for whole-body vibration, its factor k (k·a_w is drawn beside
+// a_w; without k only a_w is drawn).
+struct AxisLevel {
+    std::string axis;
+    double aw = 0.0;
+    std::optional<double> k;
+};
+
+// Everything the plot shows. A value that is negative or not finite is
+// left out and counted in a note under the plot.
+struct AssessmentPlotData {
+    std::string title;  // the first line, e.g. the input files and curves
+    Exposure exposure = Exposure::WholeBody;
+    std::vector<AxisLevel> axes;      // drawn in this order, usually x, y, z
+    std::optional<double> vectorSum;  // a_v (whole-body) or a_hv (hand-arm)
+    std::optional<double> a8;         // A(8) in m/s², when a duration was given
+    std::string durationText;         // the duration as given, e.g. "2 h"
+};
+
+// The SVG document (1200 × 800 pixels) of the plot. Never fails; with no
+// values at all the plot shows the reference lines alone.
+std::string assessmentPlotSvg(const AssessmentPlotData& data);
+
+}  // namespace tarnwick::plot
