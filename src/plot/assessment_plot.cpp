@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <span>
 #include <string_view>
 
 #include "plot/chart.hpp"
@@ -24,22 +26,24 @@ constexpr std::string_view kKAwFill = colour::kSkyBlue;
 constexpr std::string_view kA8Fill = colour::kOrange;
 constexpr std::string_view kComfortFill = colour::kGrey;
 
-// The comfort ranges of ISO 2631-1 Annex C for a_v in m/s²; a range without
-// an upper end runs to the top of the axis.
-struct ComfortRange {
-    double low;
-    double high;
-    std::string_view label;
-};
-constexpr double kOpenEnd = -1.0;
-constexpr std::array<ComfortRange, 6> kComfortRanges = {{
-    {0.0, 0.315, "below 0.315: not uncomfortable"},
-    {0.315, 0.63, "0.315 to 0.63: a little uncomfortable"},
-    {0.5, 1.0, "0.5 to 1: fairly uncomfortable"},
-    {0.8, 1.6, "0.8 to 1.6: uncomfortable"},
-    {1.25, 2.5, "1.25 to 2.5: very uncomfortable"},
-    {2.0, kOpenEnd, "above 2: extremely uncomfortable"},
-}};
+// The comfort scale of the assessment (ISO 2631-1 Annex C), a_v in m/s²;
+// the last band has no upper end and runs to the top of the axis.
+constexpr std::span<const ComfortBand> kComfortRanges(kComfortScale);
+
+// "0.315 to 0.63: a little uncomfortable", "below 0.315: ...", "above 2: ...".
+std::string comfortLabel(const ComfortBand& band) {
+    const auto number = [](double value) {
+        char text[32];
+        return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+    };
+    if (band.lower == 0.0) {
+        return "below " + number(band.upper) + ": " + std::string(band.reaction);
+    }
+    if (band.upper == kUnbounded) {
+        return "above " + number(band.lower) + ": " + std::string(band.reaction);
+    }
+    return number(band.lower) + " to " + number(band.upper) + ": " + std::string(band.reaction);
+}
 
 bool drawableValue(double value) {
     return std::isfinite(value) && value >= 0.0;
@@ -65,7 +69,7 @@ struct Column {
 
 std::string assessmentPlotSvg(const AssessmentPlotData& data) {
     const bool wholeBody = data.exposure == Exposure::WholeBody;
-    const ExposureValues reference = exposureValues(data.exposure);
+    const ExposureValues& reference = exposureValues(data.exposure);
     const Frame frame = wholeBody ? kWholeBodyFrame : kHandArmFrame;
     const std::string awName = wholeBody ? "a_w" : "a_hw";
     const std::string vectorName = wholeBody ? "a_v" : "a_hv";
@@ -73,9 +77,9 @@ std::string assessmentPlotSvg(const AssessmentPlotData& data) {
     // The columns and the range of the axis.
     std::vector<Column> columns;
     Extent values;
-    values.include(reference.limit);
+    values.include(reference.limitValue);
     if (wholeBody) {
-        values.include(kComfortRanges[4].high);
+        values.include(kComfortRanges[4].upper);
     }
     std::size_t dropped = 0;
     const auto take = [&](double value) {
@@ -146,10 +150,10 @@ std::string assessmentPlotSvg(const AssessmentPlotData& data) {
         const double stripLeft = vectorCentre - stripWidth * kComfortRanges.size() / 2.0;
         std::vector<double> wanted;
         for (std::size_t i = 0; i < kComfortRanges.size(); ++i) {
-            const ComfortRange& r = kComfortRanges[i];
-            const double high = r.high == kOpenEnd ? range.high : r.high;
+            const ComfortBand& r = kComfortRanges[i];
+            const double high = r.upper == kUnbounded ? range.high : r.upper;
             const double top = y.toPixel(high);
-            const double bottom = y.toPixel(r.low);
+            const double bottom = y.toPixel(r.lower);
             svg.rect(stripLeft + static_cast<double>(i) * stripWidth, top, stripWidth, bottom - top,
                      kComfortFill, 0.12 + 0.09 * static_cast<double>(i), kNoStroke);
             wanted.push_back((top + bottom) / 2.0);
@@ -161,22 +165,22 @@ std::string assessmentPlotSvg(const AssessmentPlotData& data) {
         svg.text({frame.right() + 16.0, frame.top + 12.0}, "ISO 2631-1 comfort, " + vectorName + " in m/s²",
                  kLegendSize, Anchor::Start, true);
         for (std::size_t i = 0; i < placed.size(); ++i) {
-            const ComfortRange& r = kComfortRanges[kComfortRanges.size() - 1 - i];
+            const ComfortBand& r = kComfortRanges[kComfortRanges.size() - 1 - i];
             const double opacity = 0.12 + 0.09 * static_cast<double>(kComfortRanges.size() - 1 - i);
             svg.rect(frame.right() + 16.0, placed[i] - 10.0, 14.0, 12.0, kComfortFill, opacity,
                      {colour::kGrey, 0.5, {}});
             svg.line({frame.right() + 4.0, wanted[i]}, {frame.right() + 14.0, placed[i] - 4.0},
                      {colour::kGrey, 0.8, {}});
-            svg.text({frame.right() + 36.0, placed[i]}, std::string(r.label), kValueSize, Anchor::Start);
+            svg.text({frame.right() + 36.0, placed[i]}, comfortLabel(r), kValueSize, Anchor::Start);
         }
         svg.endGroup();
     }
 
     // Reference lines.
     svg.beginGroup("reference");
-    svg.line({frame.left, y.toPixel(reference.action)}, {frame.right(), y.toPixel(reference.action)},
-             kActionLine);
-    svg.line({frame.left, y.toPixel(reference.limit)}, {frame.right(), y.toPixel(reference.limit)},
+    svg.line({frame.left, y.toPixel(reference.actionValue)},
+             {frame.right(), y.toPixel(reference.actionValue)}, kActionLine);
+    svg.line({frame.left, y.toPixel(reference.limitValue)}, {frame.right(), y.toPixel(reference.limitValue)},
              kLimitLine);
     svg.endGroup();
 
@@ -232,8 +236,9 @@ std::string assessmentPlotSvg(const AssessmentPlotData& data) {
         legend.push_back(item);
     }
     legend.push_back(
-        lineItem("EU action value " + significantText(reference.action, 3) + " m/s²", kActionLine));
-    legend.push_back(lineItem("EU limit value " + significantText(reference.limit, 3) + " m/s²", kLimitLine));
+        lineItem("EU action value " + significantText(reference.actionValue, 3) + " m/s²", kActionLine));
+    legend.push_back(
+        lineItem("EU limit value " + significantText(reference.limitValue, 3) + " m/s²", kLimitLine));
     drawLegend(svg, frame.left, kWidth - 20.0, frame.top - 16.0, legend);
 
     if (dropped > 0) {

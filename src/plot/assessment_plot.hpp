@@ -11,21 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "assess/assessment.hpp"
+
 namespace tarnwick::plot {
 
 // Whole-body vibration (a_w, k·a_w, a_v, comfort ranges) or hand-arm
 // vibration (a_hw, a_hv, no comfort ranges).
 enum class Exposure : std::uint8_t { WholeBody, HandArm };
 
-// The EU exposure action value and exposure limit value for A(8), in m/s².
-struct ExposureValues {
-    double action = 0.0;
-    double limit = 0.0;
-};
-
-// 0.5 and 1.15 m/s² for whole-body vibration, 2.5 and 5 m/s² for hand-arm.
-constexpr ExposureValues exposureValues(Exposure exposure) {
-    return exposure == Exposure::WholeBody ? ExposureValues{0.5, 1.15} : ExposureValues{2.5, 5.0};
+// The EU exposure action value and exposure limit value for A(8), in m/s²,
+// from the assessment's table: 0.5 and 1.15 m/s² for whole-body vibration,
+// 2.5 and 5 m/s² for hand-arm.
+constexpr const ExposureValues& exposureValues(Exposure exposure) {
+    return exposure == Exposure::WholeBody ? kWholeBodyExposureValues : kHandArmExposureValues;
 }
 
 // One measured axis: its name ("x", "y", "z"), its weighted RMS acceleration
