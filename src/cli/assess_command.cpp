@@ -7,6 +7,8 @@
 #include "assess/assessment_report.hpp"
 #include "cli/diagnostics.hpp"
 #include "cli/input_reading.hpp"
+#include "cli/output_file.hpp"
+#include "plot/assessment_plot.hpp"
 
 namespace tarnwick::cli {
 namespace {
@@ -38,6 +40,42 @@ nlohmann::ordered_json dailyJson(const std::optional<double>& duration,
     json["verdict"] = daily ? nlohmann::ordered_json(std::string(verdictText(daily->verdict)))
                             : nlohmann::ordered_json(nullptr);
     return json;
+}
+
+// The verdict drawn: one bar per axis (a_w and k·a_w of health, or of
+// comfort when standing; a_hw for hand-arm), a_v or a_hv, and A(8).
+std::string assessmentSvg(const Assessment& assessment, const std::string& durationText) {
+    const bool handArm = assessment.options.handArm;
+    const AssessUse use = handArm             ? AssessUse::HandArm
+                          : assessment.health ? AssessUse::Health
+                                              : AssessUse::Comfort;
+    plot::AssessmentPlotData data;
+    data.exposure = handArm ? plot::Exposure::HandArm : plot::Exposure::WholeBody;
+    std::string files;
+    for (const AssessedAxis& row : assessment.rows) {
+        if (row.use != use) {
+            continue;
+        }
+        data.axes.push_back(
+            {std::string(axisName(row.axis)), row.aw, handArm ? std::nullopt : std::optional(row.k)});
+        files += (files.empty() ? "" : ", ") + std::string(axisName(row.axis)) + " " + row.inputName + " (" +
+                 std::string(curveName(row.curve)) + ")";
+    }
+    data.title = (handArm ? "Hand-arm vibration: " : "Whole-body vibration: ") + files;
+    if (assessment.comfort) {
+        data.vectorSum = assessment.comfort->totalValue;
+    }
+    if (assessment.handArm) {
+        data.vectorSum = assessment.handArm->totalValue;
+        if (assessment.handArm->daily) {
+            data.a8 = assessment.handArm->daily->value;
+        }
+    }
+    if (assessment.health && assessment.health->daily) {
+        data.a8 = assessment.health->daily->value;
+    }
+    data.durationText = durationText;
+    return plot::assessmentPlotSvg(data);
 }
 
 }  // namespace
@@ -132,6 +170,18 @@ int runAssess(const AssessCommandOptions& options) {
     if (!outcome.assessment) {
         reportError(outcome.error);
         return 1;
+    }
+    if (options.plot) {
+        OutputFile file;
+        if (!file.open(*options.plot)) {
+            reportError(*options.plot + ": cannot create: " + reason(file.error()));
+            return 1;
+        }
+        file.sink().write(assessmentSvg(*outcome.assessment, options.durationText));
+        if (!file.commit()) {
+            reportError(*options.plot + ": cannot write: " + reason(file.error()));
+            return 1;
+        }
     }
     const std::string report =
         options.json ? assessmentJson(*outcome.assessment) : assessmentReport(*outcome.assessment);

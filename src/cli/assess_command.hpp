@@ -19,6 +19,7 @@ struct AssessCommandOptions {
     CurveMode mode = CurveMode::table;
     bool json = false;
     std::optional<std::string> plot;  // an SVG of the verdict
+    std::string durationText;         // the duration as given, for the plot
     TableOptions table;
 };
 

@@ -91,6 +91,9 @@ void addWeigh(CLI::App& app, WeighArguments& arguments) {
     weigh->add_option("-d,--output-dir", options.outputDirectory,
                       "Folder for the outputs (default: the working directory); created if missing.");
     weigh->add_flag("--weights", options.weights, "Also write the weight of every point.");
+    weigh->add_flag(
+        "--plot", options.plot,
+        "Also draw the spectrum, the weighted spectrum and the curve: STEM.CURVE.svg beside the output.");
     weigh->add_flag("--bands", options.bands,
                     "Also write the one-third-octave band levels (0.02 Hz to 4 kHz): STEM.CURVE.bands.csv.");
     weigh
@@ -137,6 +140,7 @@ int runWeighCommand(WeighArguments& arguments) {
 }
 
 struct CurvesArguments {
+    std::string plot;
     std::vector<std::string> weightings;
     std::string curves = "table";
     std::string format = "legacy";
@@ -166,6 +170,7 @@ void addCurves(CLI::App& app, CurvesArguments& arguments) {
         ->add_option("--format", arguments.format,
                      "legacy (default: one listing file per curve) or csv (one table of every curve).")
         ->check(CLI::IsMember({"csv", "legacy"}));
+    curves->add_option("--plot", arguments.plot, "Also draw the chosen curves in dB as an SVG file.");
     curves->footer(kCurvesFooter);
 }
 
@@ -183,6 +188,9 @@ int runCurvesCommand(CurvesArguments& arguments) {
     }
     if (!arguments.output.empty()) {
         options.output = arguments.output;
+    }
+    if (!arguments.plot.empty()) {
+        options.plot = arguments.plot;
     }
     return runCurves(options);
 }
@@ -270,6 +278,7 @@ int runAssessCommand(AssessArguments& arguments) {
             return usageError("assess", duration.error);
         }
         assessment.durationSeconds = duration.seconds;
+        options.durationText = arguments.duration;
     }
     options.mode = arguments.handArm || arguments.curves == "exact" ? CurveMode::exact : CurveMode::table;
     options.json = arguments.summary == "json";

@@ -11,6 +11,7 @@
 #include "curves/band_table.hpp"
 #include "curves/curve_preparation.hpp"
 #include "curves/exact_curves.hpp"
+#include "plot/curves_plot.hpp"
 
 namespace tarnwick::cli {
 namespace {
@@ -78,6 +79,44 @@ std::string listingName(CurveId curve, CurveMode mode) {
     return name + ".exact.out";
 }
 
+// The chosen curves drawn: the table's values as markers (the seven table
+// curves), and in exact mode every chosen exact curve as a line.
+std::string curvesSvg(const CurvesOptions& options) {
+    BandTable decibels{};
+    loadBandTable(decibels);
+    plot::CurvesPlotData data;
+    data.bandCentreHz = std::span<const double>(decibels.fc, kBandCount);
+    // The lines span the bands of the exact listings, 0.02 Hz to 4 kHz, at 80
+    // points a decade, down to kLowestLineDb: far below it a curve only
+    // squeezes the others together.
+    constexpr int kLinePoints = 433;
+    constexpr double kLowestLineDb = -100.0;
+    std::vector<std::vector<double>> lines;
+    lines.reserve(2 * options.curves.size());
+    for (const CurveId curve : options.curves) {
+        if (isTableCurve(curve)) {
+            data.tables.push_back({curve, std::span<const double>(curveValues(decibels, curve), kBandCount)});
+        }
+        if (options.mode == CurveMode::exact) {
+            std::vector<double>& frequencies = lines.emplace_back();
+            std::vector<double>& db = lines.emplace_back();
+            for (int i = 0; i < kLinePoints; ++i) {
+                const double f = std::pow(10.0, -1.7 + i / 80.0);
+                const double value = 20.0 * std::log10(exactGain(curve, f));
+                if (value >= kLowestLineDb) {
+                    frequencies.push_back(f);
+                    db.push_back(value);
+                }
+            }
+            data.exact.push_back({curve, frequencies, db});
+        }
+    }
+    data.title = options.mode == CurveMode::exact
+                     ? "Weighting curves: the standards' filters (lines, down to -100 dB) and the band table"
+                     : "Weighting curves of the band table";
+    return plot::curvesPlotSvg(data);
+}
+
 bool commitOrReport(OutputFile& file) {
     if (!file.commit()) {
         reportError(file.path() + ": cannot write: " + reason(file.error()));
@@ -89,6 +128,17 @@ bool commitOrReport(OutputFile& file) {
 }  // namespace
 
 int runCurves(const CurvesOptions& options) {
+    if (options.plot) {
+        OutputFile file;
+        if (!file.open(*options.plot)) {
+            reportError(*options.plot + ": cannot create: " + reason(file.error()));
+            return 1;
+        }
+        file.sink().write(curvesSvg(options));
+        if (!commitOrReport(file)) {
+            return 1;
+        }
+    }
     if (options.output && !options.csv && options.curves.size() != 1) {
         return usageError("curves",
                           "-o/--output takes the listing of one curve; choose it with -w, or use "

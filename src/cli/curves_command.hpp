@@ -16,6 +16,7 @@ struct CurvesOptions {
     bool csv = false;
     std::optional<std::string> output;  // one file, or "-" for standard output
     std::string outputDirectory = ".";
+    std::optional<std::string> plot;  // an SVG of the chosen curves
 };
 
 // Writes the listings: legacy, one file per curve (DIR/wk.out ..., or for

@@ -22,7 +22,9 @@
 #include "cli/input_reading.hpp"
 #include "cli/output_file.hpp"
 #include "common/record_format.hpp"
+#include "curves/band_table.hpp"
 #include "curves/third_octave_bands.hpp"
+#include "plot/spectrum_plot.hpp"
 #include "spectrum/input_level.hpp"
 #include "weighting/spectrum_weighting.hpp"
 
@@ -35,6 +37,7 @@ struct CurveOutputs {
     std::string spectrum;
     std::optional<std::string> weights;
     std::optional<std::string> bands;
+    std::optional<std::string> plot;
 };
 
 struct InputPlan {
@@ -73,12 +76,20 @@ std::vector<InputPlan> planOutputs(const WeighOptions& options) {
             const std::string base = stem + "." + lowerCase(curveName(options.curves[c]));
             CurveOutputs outputs{
                 c, options.output ? *options.output : inDirectory(options.outputDirectory, base + extension),
-                std::nullopt, std::nullopt};
+                std::nullopt, std::nullopt, std::nullopt};
             if (options.weights) {
                 outputs.weights = inDirectory(options.outputDirectory, base + ".weights" + extension);
             }
             if (options.bands) {
                 outputs.bands = inDirectory(options.outputDirectory, base + ".bands" + extension);
+            }
+            if (options.plot) {
+                // Beside the weighted spectrum: in its folder when -o names a file.
+                const bool besideOutput = options.output && *options.output != "-";
+                outputs.plot =
+                    besideOutput
+                        ? (std::filesystem::path(*options.output).parent_path() / (base + ".svg")).string()
+                        : inDirectory(options.outputDirectory, base + ".svg");
             }
             plan.outputs.push_back(std::move(outputs));
         }
@@ -129,7 +140,7 @@ std::optional<std::string> outputThatIsAnInput(const std::vector<InputPlan>& pla
             if (auto clash = check(outputs.spectrum)) {
                 return clash;
             }
-            for (const auto& other : {outputs.weights, outputs.bands}) {
+            for (const auto& other : {outputs.weights, outputs.bands, outputs.plot}) {
                 if (other) {
                     if (auto clash = check(*other)) {
                         return clash;
@@ -141,11 +152,40 @@ std::optional<std::string> outputThatIsAnInput(const std::vector<InputPlan>& pla
     return std::nullopt;
 }
 
+// What the plot of one curve draws beyond the input: the weight of every
+// weighted point and the magnitude of every written one, as the files hold them.
+struct PlotPoints {
+    std::vector<double> gainHz;
+    std::vector<double> gain;
+    std::vector<double> weightedHz;
+    std::vector<double> weightedRms;
+};
+
+// "g RMS", "m/s² peak": the units read, for the plot's title.
+std::string unitsText(Units units) {
+    switch (units) {
+        case Units::gPeak:
+            return "g peak";
+        case Units::gRms:
+            return "g RMS";
+        case Units::ms2Peak:
+            return "m/s² peak";
+        case Units::ms2Rms:
+            break;
+    }
+    return "m/s² RMS";
+}
+
 // Writes what the weighting pass reports to the outputs of one curve.
 class OutputWriter final : public WeighingVisitor {
 public:
-    OutputWriter(OutputFormat format, ByteSink& spectrum, ByteSink* weights, ThirdOctaveBandSums* bands)
-        : csv_(format == OutputFormat::csv), spectrum_(spectrum), weights_(weights), bands_(bands) {
+    OutputWriter(OutputFormat format, ByteSink& spectrum, ByteSink* weights, ThirdOctaveBandSums* bands,
+                 PlotPoints* plot)
+        : csv_(format == OutputFormat::csv),
+          spectrum_(spectrum),
+          weights_(weights),
+          bands_(bands),
+          plot_(plot) {
         if (csv_) {
             spectrum_.write("frequency_hz,weighted_ms2_rms\n");
             if (weights_ != nullptr) {
@@ -155,6 +195,10 @@ public:
     }
 
     void weighted(std::size_t /*index*/, double freq, double weight) override {
+        if (plot_ != nullptr) {
+            plot_->gainHz.push_back(freq);
+            plot_->gain.push_back(weight);
+        }
         if (weights_ != nullptr) {
             const std::size_t length =
                 csv_ ? formatCsvPair(line_, freq, weight) : formatWeightLine(line_, freq, weight);
@@ -168,6 +212,10 @@ public:
         if (bands_ != nullptr) {
             bands_->addWeighted(freq, magnitude);
         }
+        if (plot_ != nullptr) {
+            plot_->weightedHz.push_back(freq);
+            plot_->weightedRms.push_back(magnitude);
+        }
     }
 
 private:
@@ -175,6 +223,7 @@ private:
     ByteSink& spectrum_;
     ByteSink* weights_;
     ThirdOctaveBandSums* bands_;
+    PlotPoints* plot_;
     char line_[kMaxRecordLength];
 };
 
@@ -268,19 +317,31 @@ private:
                 bands->addLine(table.freq[i], table.amp[i]);
             }
         }
+        OutputFile plotFile;
+        if (outputs.plot && !plotFile.open(*outputs.plot)) {
+            fail(*outputs.plot + ": cannot create: " + reason(plotFile.error()));
+            return;
+        }
+        std::unique_ptr<PlotPoints> plot = outputs.plot ? std::make_unique<PlotPoints>() : nullptr;
         std::copy(table.amp.begin(), table.amp.end(), weighted.begin());
         OutputWriter writer(options_.format, spectrum.sink(), outputs.weights ? &weights.sink() : nullptr,
-                            bands.get());
+                            bands.get(), plot.get());
         const WeighingSummary summary = weighSpectrum(table.freq, weighted, curve, writer);
         if (summary.excess) {
             fail(excessText(plan_.input, curve.id, *summary.excess));
             return;
         }
+        const std::vector<ThirdOctaveBandRow> bandRows =
+            bands ? bands->rows() : std::vector<ThirdOctaveBandRow>{};
         if (bands) {
-            writeBandLevels(bandFile.sink(), options_.format, bands->rows());
+            writeBandLevels(bandFile.sink(), options_.format, bandRows);
         }
-        for (OutputFile* file :
-             {&spectrum, outputs.weights ? &weights : nullptr, outputs.bands ? &bandFile : nullptr}) {
+        const double level = std::sqrt(summary.sumOfSquares);
+        if (plot) {
+            drawPlot(plotFile.sink(), table, curve, inputLevel, level, *plot, bandRows);
+        }
+        for (OutputFile* file : {&spectrum, outputs.weights ? &weights : nullptr,
+                                 outputs.bands ? &bandFile : nullptr, outputs.plot ? &plotFile : nullptr}) {
             if (file != nullptr && !file->commit()) {
                 fail(file->path() + ": cannot write: " + reason(file->error()));
                 return;
@@ -294,6 +355,38 @@ private:
                        outputs.spectrum,  outputs.weights,
                        std::nullopt,      std::nullopt};
         result_.rows.push_back(std::move(row));
+    }
+
+    // The plot of one input and one curve, from the very numbers the files
+    // and the summary hold.
+    void drawPlot(ByteSink& sink, const TableRecords& table, const WeightingCurve& curve, double inputLevel,
+                  double level, const PlotPoints& points,
+                  const std::vector<ThirdOctaveBandRow>& bandRows) const {
+        BandTable decibels{};
+        loadBandTable(decibels);
+        std::vector<plot::BandLevel> steps;
+        for (const ThirdOctaveBandRow& row : bandRows) {
+            steps.push_back({row.lowerEdgeHz, row.upperEdgeHz, row.weightedRms});
+        }
+        plot::SpectrumPlotData data;
+        data.inputFile = plan_.input == "-" ? "standard input" : plan_.input;
+        data.curve = curve.id;
+        data.unitsText = unitsText(options_.units);
+        data.inputLevelText = levelText(inputLevel);
+        data.weightedLevelText = levelText(level);
+        data.frequencyHz = table.freq;
+        data.inputRms = table.amp;
+        data.weightedHz = points.weightedHz;
+        data.weightedRms = points.weightedRms;
+        data.gainHz = points.gainHz;
+        data.gain = points.gain;
+        data.gainSource = curve.mode == CurveMode::exact ? plot::GainSource::Exact : plot::GainSource::Table;
+        if (isTableCurve(curve.id)) {
+            data.bandCentreHz = std::span<const double>(decibels.fc, kBandCount);
+            data.bandDb = std::span<const double>(curveValues(decibels, curve.id), kBandCount);
+        }
+        data.bandLevels = steps;
+        sink.write(plot::spectrumPlotSvg(data));
     }
 
     const WeighOptions& options_;
