@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Draws the README's plots from the examples with the program itself, and
+# renders each to PNG (rsvg-convert, Debian package librsvg2-bin).
+# Run from anywhere after ./tarnwick.sh build: docs/make_plots.sh
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+tarnwick="$root/build/tarnwick"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp "$root"/examples/*.txt "$root"/examples/*.csv "$work"
+cd "$work"
+"$tarnwick" weigh -q -u g-rms -w wk --bands --plot -d out seat_third_octave.txt
+"$tarnwick" weigh -q -u ms2-peak -w wd --plot -d out fft_resonance.txt
+"$tarnwick" assess -u ms2-rms --x seat_x.csv --y seat_y.csv --z seat_z.csv --duration 6h --plot out/assess_seat.svg >/dev/null
+"$tarnwick" curves --curves exact -d out/listings --plot out/curves.svg
+for plot in seat_third_octave.wk fft_resonance.wd assess_seat curves; do
+  cp "out/$plot.svg" "$root/docs/$plot.svg"
+  rsvg-convert -w 1200 -h 800 "out/$plot.svg" -o "$root/docs/$plot.png"
+done
