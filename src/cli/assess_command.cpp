@@ -157,7 +157,7 @@ int runAssess(const AssessCommandOptions& options) {
         const std::optional<double> comfort = level(curves.comfort);
         const std::optional<double> health = curves.health == curves.comfort ? comfort : level(curves.health);
         if (!comfort || !health) {
-            reportError(input + ": " + excess);
+            reportError(input + ": " += excess);
             failed = true;
             continue;
         }

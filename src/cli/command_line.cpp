@@ -291,7 +291,7 @@ int runAssessCommand(AssessArguments& arguments) {
 // The subcommand the arguments name, for the hint of a usage error.
 std::string subcommandOf(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
+        std::string argument = argv[i];
         if (argument == "weigh" || argument == "curves" || argument == "assess") {
             return argument;
         }

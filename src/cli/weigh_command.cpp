@@ -78,10 +78,10 @@ std::vector<InputPlan> planOutputs(const WeighOptions& options) {
                 c, options.output ? *options.output : inDirectory(options.outputDirectory, base + extension),
                 std::nullopt, std::nullopt, std::nullopt};
             if (options.weights) {
-                outputs.weights = inDirectory(options.outputDirectory, base + ".weights" + extension);
+                outputs.weights = inDirectory(options.outputDirectory, base + ".weights" += extension);
             }
             if (options.bands) {
-                outputs.bands = inDirectory(options.outputDirectory, base + ".bands" + extension);
+                outputs.bands = inDirectory(options.outputDirectory, base + ".bands" += extension);
             }
             if (options.plot) {
                 // Beside the weighted spectrum: in its folder when -o names a file.
@@ -365,6 +365,7 @@ private:
         BandTable decibels{};
         loadBandTable(decibels);
         std::vector<plot::BandLevel> steps;
+        steps.reserve(bandRows.size());
         for (const ThirdOctaveBandRow& row : bandRows) {
             steps.push_back({row.lowerEdgeHz, row.upperEdgeHz, row.weightedRms});
         }
