@@ -154,8 +154,11 @@ constexpr auto kNearPowersOfTen = [] {
     return table;
 }();
 
-// Rounds the exact value half up to 17 significant digits.
-Decimal17 toDecimal17(double value) {
+// Rounds the exact value half up to 17 significant digits, in exact
+// integer arithmetic (or correctly rounded text where no exact tie can
+// occur). The slow path: toDecimal17 below comes here only for the doubles
+// its 128-bit product cannot decide.
+Decimal17 toDecimal17Exactly(double value) {
     Decimal17 result{std::signbit(value), 0, 0};
     const double magnitude = std::fabs(value);
     if (magnitude == 0.0) {
@@ -204,16 +207,248 @@ Decimal17 toDecimal17(double value) {
     return result;
 }
 
-// The 17 digits rounded half up to `count` significant digits (1 to 17).
-// Returns the rounded digits (count of them) and adds 1 to `exponent` when
-// the rounding carries into a new digit.
+// The 17-digit decision by a cached power of ten
+// ==============================================
+//
+// |value| = m * 2^q exactly, m < 2^53, and E = floor(log2 |value|). The
+// estimate e = floor(E * log10 2) is the decimal exponent of |value| or one
+// below it, since log10 |value| lies in [E, E + 1) * log10 2, an interval
+// shorter than 1. With k = 16 - e, W = |value| * 10^k lies in
+// [10^16, 10^18): its integer part has 17 digits or 18.
+//
+// 10^k is cached as a 128-bit P, 2^127 <= P < 2^128, with an exponent s:
+// 10^k = (P + d) * 2^s with 0 <= d < 1 (P is 10^k cut, never rounded up).
+// The 192-bit product m * P read with t = -(q + s) fraction bits is
+// W' = m * P * 2^-t, and W = W' + m * d * 2^-t. The error m * d * 2^-t is
+// at least 0 and below m * 2^-t = W' / P < 10^18 / 2^127 < 2^-67.
+//
+// Let I be the integer part of W' and f the first 64 bits of its fraction,
+// so that the fraction of W' lies in [f, f + 1) * 2^-64. Then W - I lies in
+// [f * 2^-64, (f + 1) * 2^-64 + 2^-67), inside [f, f + 2) * 2^-64:
+//
+//  * 17 digits (I < 10^17): the result is floor(W + 1/2). If f >= 2^63,
+//    W - I >= 1/2 and the result is I + 1 (also when W - I reaches 1: the
+//    integer part is then I + 1 with a fraction below 1/2). If
+//    f <= 2^63 - 2, W - I < (2^63 - 2 + 2) * 2^-64 = 1/2 and the result is
+//    I. Only f = 2^63 - 1 leaves W - I on either side of 1/2; that double
+//    takes the exact path. (I is 10^16 - 1 only when W' falls just short of
+//    W = 10^16; then f > 2^63 and the result is 10^16.)
+//  * 18 digits (I >= 10^17): the decimal exponent is e + 1, and with
+//    I = 10a + r the result floor(W / 10 + 1/2) is a + 1 when the integer
+//    part of W ends in 5 or more, else a. That integer part is I unless
+//    W - I reaches 1, which needs (f + 1) * 2^-64 + 2^-67 > 1, so
+//    f = 2^64 - 1; it is then I + 1, which changes the result only when
+//    r = 4 (for r = 9 both give a + 1). Only r = 4 with f = 2^64 - 1 takes
+//    the exact path.
+//
+// Outside those two cases the bound leaves a single result, so a double the
+// fast path decides can neither be a tie taken the wrong way nor round to
+// the other side. The exact ties of the 17-digit rounding whose 10^k is not
+// exact in 128 bits (k from -22 to -1: integers of 18 or more digits ending
+// in 5 followed by zeros) show as the first case and take the exact path;
+// so does about one other double in 2^63.
+
+// 10^k = (high * 2^64 + low + d) * 2^exponent with 0 <= d < 1, the top bit
+// of high set.
+struct CachedPower {
+    std::uint64_t high;
+    std::uint64_t low;
+    int exponent;
+};
+
+constexpr int kMinCachedPower = -291;  // k for the largest doubles: e = 307
+constexpr int kMaxCachedPower = 340;   // k for the smallest subnormal: e = -324
+
+// An integer of up to kBigWords * 32 bits, to build the cache at compile
+// time.
+constexpr int kBigWords = 38;
+using BigInteger = std::array<std::uint32_t, kBigWords>;
+
+constexpr int bitLength(const BigInteger& x) {
+    for (int i = kBigWords - 1; i >= 0; --i) {
+        if (x[static_cast<std::size_t>(i)] != 0) {
+            return 32 * i + 32 - std::countl_zero(x[static_cast<std::size_t>(i)]);
+        }
+    }
+    return 0;
+}
+
+// The top 128 bits of x * 2^-scale, cut: x * 2^-scale = (P + d) * 2^exponent
+// with 0 <= d < 1 (x itself has at least 128 bits).
+constexpr CachedPower topBits(const BigInteger& x, int scale) {
+    const int shift = bitLength(x) - 128;
+    CachedPower power{0, 0, shift - scale};
+    for (int i = 0; i < 128; ++i) {
+        const int bit = shift + i;
+        if (bit >= 0 && ((x[static_cast<std::size_t>(bit / 32)] >> (bit % 32)) & 1U) != 0) {
+            (i >= 64 ? power.high : power.low) |= 1ULL << (i % 64);
+        }
+    }
+    return power;
+}
+
+constexpr auto kCachedPowers = [] {
+    std::array<CachedPower, kMaxCachedPower - kMinCachedPower + 1> table{};
+    // 10^k for k >= 0, exact, by repeated multiplication by 10.
+    BigInteger x{};
+    x[0] = 1;
+    for (int k = 0; k <= kMaxCachedPower; ++k) {
+        // Below 2^128 the integer is widened: P = 10^k * 2^(128 - length).
+        BigInteger wide = x;
+        const int widen = bitLength(x) < 128 ? 128 - bitLength(x) : 0;
+        for (int step = 0; step < widen; ++step) {
+            std::uint32_t carry = 0;
+            for (auto& word : wide) {
+                const std::uint32_t next = word >> 31;
+                word = (word << 1) | carry;
+                carry = next;
+            }
+        }
+        table[static_cast<std::size_t>(k - kMinCachedPower)] = topBits(wide, widen);
+        std::uint64_t carry = 0;
+        for (auto& word : x) {
+            carry += static_cast<std::uint64_t>(word) * 10;
+            word = static_cast<std::uint32_t>(carry);
+            carry >>= 32;
+        }
+    }
+    // 10^-j = 2^B / 10^j * 2^-B: x = floor(2^B / 10^j), one cut division by
+    // 10 after the other (floor(floor(y / a) / b) = floor(y / (a * b))), and
+    // P = floor(x / 2^c) = floor(2^B / 10^j / 2^c), so d stays in [0, 1).
+    constexpr int kScale = kBigWords * 32 - 2;
+    x = BigInteger{};
+    x[kScale / 32] = 1U << (kScale % 32);
+    for (int j = 1; j <= -kMinCachedPower; ++j) {
+        std::uint64_t rest = 0;
+        for (int i = kBigWords - 1; i >= 0; --i) {
+            const std::uint64_t part = (rest << 32) | x[static_cast<std::size_t>(i)];
+            x[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(part / 10);
+            rest = part % 10;
+        }
+        table[static_cast<std::size_t>(-j - kMinCachedPower)] = topBits(x, kScale);
+    }
+    return table;
+}();
+
+static_assert(kCachedPowers[static_cast<std::size_t>(-kMinCachedPower)].high == 1ULL << 63 &&
+              kCachedPowers[static_cast<std::size_t>(-kMinCachedPower)].low == 0 &&
+              kCachedPowers[static_cast<std::size_t>(-kMinCachedPower)].exponent == -127);
+static_assert(kCachedPowers[static_cast<std::size_t>(1 - kMinCachedPower)].high == 0xA000000000000000ULL &&
+              kCachedPowers[static_cast<std::size_t>(1 - kMinCachedPower)].exponent == -124);
+
+// floor(E * log10 2), exact for every E from -1100 to 1100 (checked against
+// exact powers), so for every binary exponent of a double.
+constexpr int floorLog10OfPowerOfTwo(int binaryExponent) {
+    return (binaryExponent * 78913) >> 18;
+}
+
+// The 17 digits of m * 2^q (m > 0) by the cached power, as argued above.
+// Returns false, with `result` untouched, for the doubles it leaves to the
+// exact path.
+bool toDecimal17Fast(std::uint64_t m, int q, Decimal17& result) {
+    const int estimate = floorLog10OfPowerOfTwo(63 - std::countl_zero(m) + q);
+    const CachedPower& power =
+        kCachedPowers[static_cast<std::size_t>(kDigits - 1 - estimate - kMinCachedPower)];
+    // The 192-bit product m * P in three words.
+    const Wide low = static_cast<Wide>(m) * power.low;
+    const Wide high = static_cast<Wide>(m) * power.high;
+    const Wide middle = (low >> 64) + static_cast<std::uint64_t>(high);
+    const auto word0 = static_cast<std::uint64_t>(low);
+    const auto word1 = static_cast<std::uint64_t>(middle);
+    const auto word2 = static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(middle >> 64);
+    // t = 64 + cut fraction bits. W' < 2^60 and m * P >= 2^(126 + bits of
+    // m) give t > 66 + bits of m; W' > 2^53 and m * P < 2^(128 + bits of m)
+    // give t < 75 + bits of m <= 128.
+    const int cut = -(q + power.exponent) - 64;
+    assert(cut > 2 && cut < 64);
+    const std::uint64_t whole = (word2 << (64 - cut)) | (word1 >> cut);
+    const std::uint64_t fraction = (word1 << (64 - cut)) | (word0 >> cut);
+    assert(whole >= kSeventeenDigitLimit / 10 - 1 && whole < kSeventeenDigitLimit * 10);
+    constexpr std::uint64_t kHalf = 1ULL << 63;
+    std::uint64_t digits = 0;
+    int exponent = estimate;
+    if (whole < kSeventeenDigitLimit) {
+        if (fraction == kHalf - 1) {
+            return false;
+        }
+        digits = whole + (fraction >= kHalf ? 1 : 0);
+    } else {
+        const std::uint64_t tens = whole / 10;
+        const std::uint64_t last = whole - tens * 10;
+        if (last == 4 && fraction == ~0ULL) {
+            return false;
+        }
+        digits = tens + (last >= 5 ? 1 : 0);
+        ++exponent;
+    }
+    if (digits == kSeventeenDigitLimit) {
+        digits /= 10;
+        ++exponent;
+    }
+    result.digits = digits;
+    result.exponent = exponent;
+    return true;
+}
+
+// Rounds the exact value half up to 17 significant digits.
+Decimal17 toDecimal17(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    Decimal17 result{(bits >> 63) != 0, 0, 0};
+    const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+    std::uint64_t m = bits & ((1ULL << 52) - 1);
+    int q = -1074;
+    if (biased != 0) {
+        m |= 1ULL << 52;
+        q = biased - 1075;
+    }
+    if (m == 0) {
+        return result;
+    }
+    if (!toDecimal17Fast(m, q, result)) {
+        return toDecimal17Exactly(value);
+    }
+    return result;
+}
+
+// floor(n / 10^j) for n < 2^57 and j from 0 to 18, by a multiplication:
+// with L = 63 + floor(log2 10^j) and M = ceil(2^L / 10^j) < 2^64,
+// n * M / 2^L = n / 10^j + n * g / (10^j * 2^L) with g = M * 10^j - 2^L
+// < 10^j, and n * g < 2^57 * 2^(floor(log2 10^j) + 1) <= 2^L, so the excess
+// stays below 1 / 10^j and cannot reach the next integer.
+struct Reciprocal {
+    std::uint64_t multiplier;
+    int shift;
+};
+
+constexpr auto kReciprocalsOfTen = [] {
+    std::array<Reciprocal, 19> table{};
+    for (std::size_t j = 0; j < table.size(); ++j) {
+        const std::uint64_t divisor = kPowersOfTen[j];
+        const int shift = 63 + 63 - std::countl_zero(divisor);
+        const Wide scaled = static_cast<Wide>(1) << shift;
+        table[j] = {static_cast<std::uint64_t>((scaled + divisor - 1) / divisor), shift};
+    }
+    return table;
+}();
+
+std::uint64_t divideByPowerOfTen(std::uint64_t n, int j) {
+    assert(n < (1ULL << 57) && j >= 0 && j <= 18);
+    const Reciprocal& reciprocal = kReciprocalsOfTen[static_cast<std::size_t>(j)];
+    return static_cast<std::uint64_t>((static_cast<Wide>(n) * reciprocal.multiplier) >> reciprocal.shift);
+}
+
+static_assert(kReciprocalsOfTen[17].multiplier > 0 && kReciprocalsOfTen[0].shift == 63);
+
+// The 17 digits rounded half up to `count` significant digits (1 or more).
+// Returns the rounded digits (count of them, at most 17) and adds 1 to
+// `exponent` when the rounding carries into a new digit.
 std::uint64_t roundToSignificant(std::uint64_t digits, int count, int& exponent) {
     if (digits == 0 || count >= kDigits) {
         return digits;
     }
-    const std::uint64_t divisor = kPowersOfTen[kDigits - count];
-    std::uint64_t kept = digits / divisor;
-    if (digits % divisor >= divisor / 2) {
+    const int dropped = kDigits - count;
+    std::uint64_t kept = divideByPowerOfTen(digits, dropped);
+    if (digits - kept * kPowersOfTen[dropped] >= kPowersOfTen[dropped] / 2) {
         ++kept;
         if (kept == kPowersOfTen[count]) {
             kept /= 10;
@@ -223,102 +458,112 @@ std::uint64_t roundToSignificant(std::uint64_t digits, int count, int& exponent)
     return kept;
 }
 
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> table{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        table[2 * i] = static_cast<char>('0' + i / 10);
+        table[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return table;
+}();
+
 // Writes `value` in decimal with exactly `count` digits, leading zeros
-// included.
+// included, two at a time from the right.
 void writeDigits(char* out, std::uint64_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
+    char* end = out + count;
+    while (count >= 2) {
+        const std::uint64_t rest = value / 100;
+        const auto pair = static_cast<std::size_t>(value - rest * 100);
+        end -= 2;
+        end[0] = kDigitPairs[2 * pair];
+        end[1] = kDigitPairs[2 * pair + 1];
+        value = rest;
+        count -= 2;
+    }
+    if (count == 1) {
+        end[-1] = static_cast<char>('0' + value);
     }
 }
 
+// Decimal digits of `value`, 1 for 0.
 int digitCount(std::uint64_t value) {
-    int count = 1;
-    while (count < 19 && value >= kPowersOfTen[count]) {
-        ++count;
+    // bits * 1233 / 4096 is floor(log10 2^bits): the count or one below it.
+    // The values here stay below 2^57, so the guess is at most 17. Setting
+    // the lowest bit gives 0 its one digit and moves no value across a
+    // power of ten above 1.
+    const std::uint64_t odd = value | 1;
+    const int guess = (static_cast<int>(std::bit_width(odd)) * 1233) >> 12;
+    assert(guess <= 17);
+    return guess + (odd >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
+}
+
+// Writes `count` copies of `letter` by overlapping word stores.
+void fill(char* out, int count, char letter) {
+    const std::uint64_t eight = 0x0101010101010101ULL * static_cast<unsigned char>(letter);
+    if (count >= 8) {
+        for (int i = 0; i + 8 < count; i += 8) {
+            std::memcpy(out + i, &eight, 8);
+        }
+        std::memcpy(out + count - 8, &eight, 8);
+    } else if (count >= 4) {
+        const auto four = static_cast<std::uint32_t>(eight);
+        std::memcpy(out, &four, 4);
+        std::memcpy(out + count - 4, &four, 4);
+    } else if (count >= 2) {
+        const auto two = static_cast<std::uint16_t>(eight);
+        std::memcpy(out, &two, 2);
+        std::memcpy(out + count - 2, &two, 2);
+    } else if (count == 1) {
+        out[0] = letter;
     }
-    return count;
 }
 
-// Right-aligns the body in the field: spaces on the left up to `width`.
-std::size_t finishField(char* out, const char* body, std::size_t length, int width) {
-    const std::size_t field = width > 0 ? static_cast<std::size_t>(width) : 0;
-    const std::size_t padding = field > length ? field - length : 0;
-    std::memset(out, ' ', padding);
-    std::memmove(out + padding, body, length);
-    return padding + length;
+// Fills the field up to `width` with spaces before a text of `length`
+// characters. Returns where the text starts; `total` is the whole field.
+char* padField(char* out, int length, int width, std::size_t& total) {
+    const int padding = width > length ? width - length : 0;
+    fill(out, padding, ' ');
+    total = static_cast<std::size_t>(padding + length);
+    return out + padding;
 }
 
-// "inf", "-inf" or "nan" right-aligned; returns 0 for a finite value.
+bool isFinite(double value) {
+    return (std::bit_cast<std::uint64_t>(value) & 0x7ff0000000000000ULL) != 0x7ff0000000000000ULL;
+}
+
+// "inf", "-inf" or "nan" right-aligned.
 std::size_t writeNonFinite(char* out, double value, int width) {
-    if (std::isnan(value)) {
-        return finishField(out, "nan", 3, width);
-    }
-    if (std::isinf(value)) {
-        return value < 0 ? finishField(out, "-inf", 4, width) : finishField(out, "inf", 3, width);
-    }
-    return 0;
+    const char* text = std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
+    const int length = text[0] == '-' ? 4 : 3;
+    std::size_t total = 0;
+    char* start = padField(out, length, width, total);
+    std::memcpy(start, text, static_cast<std::size_t>(length));
+    return total;
 }
 
 // Writes "e", the sign and three digits.
 char* writeExponentPart(char* out, int exponent) {
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
     const int magnitude = exponent < 0 ? -exponent : exponent;
-    writeDigits(out, static_cast<std::uint64_t>(magnitude), 3);
-    return out + 3;
+    const auto pair = static_cast<std::size_t>(magnitude % 100);
+    out[0] = 'e';
+    out[1] = exponent < 0 ? '-' : '+';
+    out[2] = static_cast<char>('0' + magnitude / 100);
+    out[3] = kDigitPairs[2 * pair];
+    out[4] = kDigitPairs[2 * pair + 1];
+    return out + 5;
 }
 
-// Writes `kept` (its `count` significant digits, padded with zeros beyond
-// the 17th) in the exponent form d.ddd...e+XXX. With `trim`, trailing zeros
-// of the fraction and a trailing point are dropped.
-char* writeScientific(char* out, std::uint64_t kept, int count, int exponent, bool trim) {
-    const int stored = count < kDigits ? count : kDigits;
-    char digits[kMaxNumberLength];
-    writeDigits(digits, kept, stored);
-    std::memset(digits + stored, '0', static_cast<std::size_t>(count - stored));
-    int shown = count;
-    if (trim) {
-        while (shown > 1 && digits[shown - 1] == '0') {
-            --shown;
-        }
-    }
-    *out++ = digits[0];
+// Writes d.ddd: `kept` has `stored` digits, followed by zeros up to `shown`
+// digits; no point when one digit is shown.
+char* writeMantissa(char* out, std::uint64_t kept, int stored, int shown) {
+    const std::uint64_t lead = divideByPowerOfTen(kept, stored - 1);
+    *out++ = static_cast<char>('0' + lead);
     if (shown > 1) {
         *out++ = '.';
-        std::memcpy(out, digits + 1, static_cast<std::size_t>(shown - 1));
-        out += shown - 1;
-    }
-    return writeExponentPart(out, exponent);
-}
-
-// Writes the fixed-point form of |value| = digit string * 10^-decimals,
-// where the digit string is `digits` followed by `zeros` zeros.
-char* writeFixedDigits(char* out, std::uint64_t digits, int zeros, int decimals) {
-    char body[kMaxNumberLength];
-    int length = 0;
-    if (digits == 0) {
-        body[length++] = '0';
-    } else {
-        const int count = digitCount(digits);
-        writeDigits(body, digits, count);
-        length = count;
-    }
-    std::memset(body + length, '0', static_cast<std::size_t>(zeros));
-    length += zeros;
-    if (length <= decimals) {  // a leading "0." and zeros after the point
-        const int lead = decimals + 1 - length;
-        std::memmove(body + lead, body, static_cast<std::size_t>(length));
-        std::memset(body, '0', static_cast<std::size_t>(lead));
-        length += lead;
-    }
-    const int integerDigits = length - decimals;
-    std::memcpy(out, body, static_cast<std::size_t>(integerDigits));
-    out += integerDigits;
-    if (decimals > 0) {
-        *out++ = '.';
-        std::memcpy(out, body + integerDigits, static_cast<std::size_t>(decimals));
-        out += decimals;
+        writeDigits(out, kept - lead * kPowersOfTen[static_cast<std::size_t>(stored - 1)], stored - 1);
+        out += stored - 1;
+        fill(out, shown - stored, '0');
+        out += shown - stored;
     }
     return out;
 }
@@ -326,11 +571,12 @@ char* writeFixedDigits(char* out, std::uint64_t digits, int zeros, int decimals)
 }  // namespace
 
 std::size_t writeFixed(char* out, double value, int width, int decimals) {
-    if (const std::size_t written = writeNonFinite(out, value, width)) {
-        return written;
+    if (!isFinite(value)) {
+        return writeNonFinite(out, value, width);
     }
     const Decimal17 decimal = toDecimal17(value);
-    // |value| * 10^decimals = digits * 10^shift, rounded half up to an integer.
+    // |value| * 10^decimals = digits * 10^shift, rounded half up to an
+    // integer: `scaled` followed by `zeros` zeros.
     const int shift = decimal.exponent - (kDigits - 1) + decimals;
     std::uint64_t scaled = 0;
     int zeros = 0;
@@ -340,68 +586,126 @@ std::size_t writeFixed(char* out, double value, int width, int decimals) {
         scaled = decimal.digits;
         zeros = shift;
     } else {
-        const std::uint64_t divisor = kPowersOfTen[-shift];
-        scaled = decimal.digits / divisor;
-        if (decimal.digits % divisor >= divisor / 2) {
+        const auto dropped = static_cast<std::size_t>(-shift);
+        scaled = divideByPowerOfTen(decimal.digits, -shift);
+        if (decimal.digits - scaled * kPowersOfTen[dropped] >= kPowersOfTen[dropped] / 2) {
             ++scaled;
         }
     }
-    char body[kMaxNumberLength];
-    char* end = body;
-    if (decimal.negative) {
-        *end++ = '-';
+    // Integer part: `whole` then `wholeZeros` zeros; the decimals:
+    // `fraction` in `fractionDigits` digits, then `fractionZeros` zeros.
+    std::uint64_t whole = scaled;
+    std::uint64_t fraction = 0;
+    int wholeZeros = 0;
+    int fractionDigits = 0;
+    int fractionZeros = decimals;
+    if (zeros >= decimals) {
+        wholeZeros = zeros - decimals;
+    } else {
+        fractionDigits = decimals - zeros;
+        fractionZeros = zeros;
+        whole = divideByPowerOfTen(scaled, fractionDigits);
+        fraction = scaled - whole * kPowersOfTen[static_cast<std::size_t>(fractionDigits)];
     }
-    end = writeFixedDigits(end, scaled, zeros, decimals);
-    return finishField(out, body, static_cast<std::size_t>(end - body), width);
+    const int wholeDigits = digitCount(whole);
+    const int length =
+        (decimal.negative ? 1 : 0) + wholeDigits + wholeZeros + (decimals > 0 ? 1 + decimals : 0);
+    std::size_t total = 0;
+    char* next = padField(out, length, width, total);
+    if (decimal.negative) {
+        *next++ = '-';
+    }
+    writeDigits(next, whole, wholeDigits);
+    next += wholeDigits;
+    fill(next, wholeZeros, '0');
+    next += wholeZeros;
+    if (decimals > 0) {
+        *next++ = '.';
+        writeDigits(next, fraction, fractionDigits);
+        fill(next + fractionDigits, fractionZeros, '0');
+    }
+    return total;
 }
 
 std::size_t writeExponent(char* out, double value, int width, int decimals) {
-    if (const std::size_t written = writeNonFinite(out, value, width)) {
-        return written;
+    if (!isFinite(value)) {
+        return writeNonFinite(out, value, width);
     }
     const Decimal17 decimal = toDecimal17(value);
     int exponent = decimal.exponent;
-    const std::uint64_t kept = roundToSignificant(decimal.digits, decimals + 1, exponent);
-    char body[kMaxNumberLength];
-    char* end = body;
+    const int count = decimals + 1;
+    const std::uint64_t kept = roundToSignificant(decimal.digits, count, exponent);
+    const int length = (decimal.negative ? 1 : 0) + count + (count > 1 ? 1 : 0) + 5;
+    std::size_t total = 0;
+    char* next = padField(out, length, width, total);
     if (decimal.negative) {
-        *end++ = '-';
+        *next++ = '-';
     }
-    end = writeScientific(end, kept, decimals + 1, exponent, false);
-    return finishField(out, body, static_cast<std::size_t>(end - body), width);
+    next = writeMantissa(next, kept, count < kDigits ? count : kDigits, count);
+    writeExponentPart(next, exponent);
+    return total;
 }
 
 std::size_t writeGeneral(char* out, double value, int width, int significant) {
-    if (const std::size_t written = writeNonFinite(out, value, width)) {
-        return written;
+    if (!isFinite(value)) {
+        return writeNonFinite(out, value, width);
     }
     const int precision = significant > 0 ? significant : 1;
     const Decimal17 decimal = toDecimal17(value);
     int exponent = decimal.exponent;
-    const std::uint64_t kept = roundToSignificant(decimal.digits, precision, exponent);
-    char body[kMaxNumberLength];
-    char* end = body;
-    if (decimal.negative) {
-        *end++ = '-';
+    std::uint64_t kept = roundToSignificant(decimal.digits, precision, exponent);
+    // Trailing zeros are dropped: `shown` significant digits remain (the
+    // zeros beyond the 17th are never stored).
+    int shown = precision < kDigits ? precision : kDigits;
+    while (shown > 1 && kept % 10 == 0) {
+        kept /= 10;
+        --shown;
     }
+    const int sign = decimal.negative ? 1 : 0;
+    std::size_t total = 0;
     if (exponent < -4 || exponent >= precision) {
-        end = writeScientific(end, kept, precision, exponent, true);
+        char* next = padField(out, sign + shown + (shown > 1 ? 1 : 0) + 5, width, total);
+        if (decimal.negative) {
+            *next++ = '-';
+        }
+        next = writeMantissa(next, kept, shown, shown);
+        writeExponentPart(next, exponent);
+    } else if (exponent < 0) {
+        // 0.0ddd: -exponent - 1 zeros between the point and the digits.
+        const int lead = -exponent - 1;
+        char* next = padField(out, sign + 2 + lead + shown, width, total);
+        if (decimal.negative) {
+            *next++ = '-';
+        }
+        next[0] = '0';
+        next[1] = '.';
+        fill(next + 2, lead, '0');
+        writeDigits(next + 2 + lead, kept, shown);
     } else {
-        // Fixed form with precision - 1 - exponent decimals: the kept digits
-        // with the point after digit exponent + 1; trailing zeros dropped.
-        const int decimals = precision - 1 - exponent;
-        const int stored = precision < kDigits ? precision : kDigits;
-        end = writeFixedDigits(end, kept, precision - stored, decimals);
-        if (decimals > 0) {
-            while (end[-1] == '0') {
-                --end;
+        // The point after digit exponent + 1, if any digit follows it.
+        const int wholeDigits = exponent + 1;
+        if (shown <= wholeDigits) {
+            char* next = padField(out, sign + wholeDigits, width, total);
+            if (decimal.negative) {
+                *next++ = '-';
             }
-            if (end[-1] == '.') {
-                --end;
+            writeDigits(next, kept, shown);
+            fill(next + shown, wholeDigits - shown, '0');
+        } else {
+            char* next = padField(out, sign + shown + 1, width, total);
+            if (decimal.negative) {
+                *next++ = '-';
             }
+            const int fractionDigits = shown - wholeDigits;
+            const std::uint64_t whole = divideByPowerOfTen(kept, fractionDigits);
+            writeDigits(next, whole, wholeDigits);
+            next[wholeDigits] = '.';
+            writeDigits(next + wholeDigits + 1,
+                        kept - whole * kPowersOfTen[static_cast<std::size_t>(fractionDigits)],
+                        fractionDigits);
         }
     }
-    return finishField(out, body, static_cast<std::size_t>(end - body), width);
+    return total;
 }
 
 }  // namespace tarnwick::notation
