@@ -158,7 +158,7 @@ constexpr auto kNearPowersOfTen = [] {
 // integer arithmetic (or correctly rounded text where no exact tie can
 // occur). The slow path: toDecimal17 below comes here only for the doubles
 // its 128-bit product cannot decide.
-Decimal17 toDecimal17Exactly(double value) {
+[[gnu::noinline, gnu::cold]] Decimal17 toDecimal17Exactly(double value) {
     Decimal17 result{std::signbit(value), 0, 0};
     const double magnitude = std::fabs(value);
     if (magnitude == 0.0) {
@@ -345,7 +345,7 @@ constexpr int floorLog10OfPowerOfTwo(int binaryExponent) {
 // The 17 digits of m * 2^q (m > 0) by the cached power, as argued above.
 // Returns false, with `result` untouched, for the doubles it leaves to the
 // exact path.
-bool toDecimal17Fast(std::uint64_t m, int q, Decimal17& result) {
+[[gnu::always_inline]] inline bool toDecimal17Fast(std::uint64_t m, int q, Decimal17& result) {
     const int estimate = floorLog10OfPowerOfTwo(63 - std::countl_zero(m) + q);
     const CachedPower& power =
         kCachedPowers[static_cast<std::size_t>(kDigits - 1 - estimate - kMinCachedPower)];
@@ -365,22 +365,19 @@ bool toDecimal17Fast(std::uint64_t m, int q, Decimal17& result) {
     const std::uint64_t fraction = (word1 << (64 - cut)) | (word0 >> cut);
     assert(whole >= kSeventeenDigitLimit / 10 - 1 && whole < kSeventeenDigitLimit * 10);
     constexpr std::uint64_t kHalf = 1ULL << 63;
-    std::uint64_t digits = 0;
-    int exponent = estimate;
-    if (whole < kSeventeenDigitLimit) {
-        if (fraction == kHalf - 1) {
-            return false;
-        }
-        digits = whole + (fraction >= kHalf ? 1 : 0);
-    } else {
-        const std::uint64_t tens = whole / 10;
-        const std::uint64_t last = whole - tens * 10;
-        if (last == 4 && fraction == ~0ULL) {
-            return false;
-        }
-        digits = tens + (last >= 5 ? 1 : 0);
-        ++exponent;
+    const bool eighteen = whole >= kSeventeenDigitLimit;
+    const std::uint64_t tens = whole / 10;
+    const std::uint64_t last = whole - tens * 10;
+    // The first test holds only for f = 2^63 - 1 or 2^64 - 1.
+    if ((fraction | kHalf) == ~0ULL && (eighteen ? last == 4 && fraction == ~0ULL : fraction == kHalf - 1)) {
+        return false;
     }
+    // Both roundings, one chosen by a mask rather than a branch: the two
+    // cases come in no order the processor could guess.
+    const std::uint64_t choose18 = 0 - static_cast<std::uint64_t>(eighteen);
+    std::uint64_t digits =
+        ((tens + (last >= 5 ? 1 : 0)) & choose18) | ((whole + (fraction >> 63)) & ~choose18);
+    int exponent = estimate + (eighteen ? 1 : 0);
     if (digits == kSeventeenDigitLimit) {
         digits /= 10;
         ++exponent;
@@ -391,7 +388,7 @@ bool toDecimal17Fast(std::uint64_t m, int q, Decimal17& result) {
 }
 
 // Rounds the exact value half up to 17 significant digits.
-Decimal17 toDecimal17(double value) {
+[[gnu::always_inline]] inline Decimal17 toDecimal17(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     Decimal17 result{(bits >> 63) != 0, 0, 0};
     const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
@@ -431,31 +428,145 @@ constexpr auto kReciprocalsOfTen = [] {
     return table;
 }();
 
-std::uint64_t divideByPowerOfTen(std::uint64_t n, int j) {
+static_assert(kReciprocalsOfTen[0].multiplier == 1ULL << 63 && kReciprocalsOfTen[0].shift == 63);
+
+[[gnu::always_inline]] inline std::uint64_t divideByPowerOfTen(std::uint64_t n, int j) {
     assert(n < (1ULL << 57) && j >= 0 && j <= 18);
     const Reciprocal& reciprocal = kReciprocalsOfTen[static_cast<std::size_t>(j)];
     return static_cast<std::uint64_t>((static_cast<Wide>(n) * reciprocal.multiplier) >> reciprocal.shift);
 }
 
-static_assert(kReciprocalsOfTen[17].multiplier > 0 && kReciprocalsOfTen[0].shift == 63);
+// n < 10^17 rounded half up to the nearest multiple of 10^j, divided by
+// 10^j (j from 0 to 17).
+[[gnu::always_inline]] inline std::uint64_t roundDividingByPowerOfTen(std::uint64_t n, int j) {
+    const std::uint64_t kept = divideByPowerOfTen(n, j);
+    const std::uint64_t divisor = kPowersOfTen[static_cast<std::size_t>(j)];
+    return kept + (n - kept * divisor >= divisor / 2 && j > 0 ? 1 : 0);
+}
 
 // The 17 digits rounded half up to `count` significant digits (1 or more).
 // Returns the rounded digits (count of them, at most 17) and adds 1 to
 // `exponent` when the rounding carries into a new digit.
-std::uint64_t roundToSignificant(std::uint64_t digits, int count, int& exponent) {
-    if (digits == 0 || count >= kDigits) {
+[[gnu::always_inline]] inline std::uint64_t roundToSignificant(std::uint64_t digits, int count,
+                                                               int& exponent) {
+    if (count >= kDigits) {
         return digits;
     }
-    const int dropped = kDigits - count;
-    std::uint64_t kept = divideByPowerOfTen(digits, dropped);
-    if (digits - kept * kPowersOfTen[dropped] >= kPowersOfTen[dropped] / 2) {
-        ++kept;
-        if (kept == kPowersOfTen[count]) {
-            kept /= 10;
-            ++exponent;
-        }
+    std::uint64_t kept = roundDividingByPowerOfTen(digits, kDigits - count);
+    if (kept == kPowersOfTen[static_cast<std::size_t>(count)]) {
+        kept /= 10;
+        ++exponent;
     }
     return kept;
+}
+
+// Text is written by whole machine words: a word holds eight characters,
+// the first in its lowest byte (the byte order of x86 and of most machines;
+// see the check below).
+using Word = std::uint64_t;
+static_assert(std::endian::native == std::endian::little);
+
+constexpr Word kZeroCharacters = 0x3030303030303030ULL;
+
+[[gnu::always_inline]] inline void storeWord(char* out, Word word) {
+    std::memcpy(out, &word, sizeof word);
+}
+
+// The eight decimal digits of x < 10^8, leading zeros included, as
+// characters: x is split into two halves of four digits, each half into two
+// pairs, each pair into two digits, every step in all lanes of the word at
+// once (10486 / 2^20 and 103 / 2^10 divide by 100 and by 10 exactly below
+// 10^4 and below 100).
+[[gnu::always_inline]] inline Word eightDigits(std::uint64_t x) {
+    assert(x < 100000000);
+    const Word halves = x / 10000 | (x % 10000) << 32;
+    const Word hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
+    const Word pairs = hundreds | (halves - hundreds * 100) << 16;
+    const Word tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
+    return (tens | (pairs - tens * 10) << 8) + kZeroCharacters;
+}
+
+// Writes the first `count` characters of `text` (0 to 8), no more.
+[[gnu::always_inline]] inline void storeCharacters(char* out, Word text, int count) {
+    if (count >= 4) {
+        const auto first = static_cast<std::uint32_t>(text);
+        const auto last = static_cast<std::uint32_t>(text >> (8 * (count - 4)));
+        std::memcpy(out, &first, 4);
+        std::memcpy(out + count - 4, &last, 4);
+    } else if (count >= 2) {
+        const auto first = static_cast<std::uint16_t>(text);
+        const auto last = static_cast<std::uint16_t>(text >> (8 * (count - 2)));
+        std::memcpy(out, &first, 2);
+        std::memcpy(out + count - 2, &last, 2);
+    } else if (count == 1) {
+        out[0] = static_cast<char>(text);
+    }
+}
+
+// Writes `value` (below 2^57) in decimal with exactly `count` digits (0 to
+// 17), leading zeros included.
+[[gnu::always_inline]] inline void writeDigits(char* out, std::uint64_t value, int count) {
+    while (count > 8) {
+        const std::uint64_t rest = divideByPowerOfTen(value, 8);
+        count -= 8;
+        storeWord(out + count, eightDigits(value - rest * 100000000));
+        value = rest;
+    }
+    if (count > 0) {
+        storeCharacters(out, eightDigits(value) >> (8 * (8 - count)), count);
+    }
+}
+
+// Decimal digits of `value` (below 2^57), 1 for 0.
+[[gnu::always_inline]] inline int digitCount(std::uint64_t value) {
+    // bits * 1233 / 4096 is floor(log10 2^bits): the count or one below it.
+    // Setting the lowest bit gives 0 its one digit and moves no value
+    // across a power of ten above 1.
+    const std::uint64_t odd = value | 1;
+    const int guess = (static_cast<int>(std::bit_width(odd)) * 1233) >> 12;
+    assert(guess <= 17);
+    return guess + (odd >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
+}
+
+// Writes `count` copies of `letter` by overlapping word stores.
+[[gnu::always_inline]] inline void fill(char* out, int count, char letter) {
+    const Word eight = 0x0101010101010101ULL * static_cast<unsigned char>(letter);
+    if (count > 16) {
+        for (int i = 0; i + 8 < count; i += 8) {
+            storeWord(out + i, eight);
+        }
+        storeWord(out + count - 8, eight);
+    } else if (count >= 8) {
+        storeWord(out, eight);
+        storeWord(out + count - 8, eight);
+    } else {
+        storeCharacters(out, eight, count);
+    }
+}
+
+// Starts a field of a text of `length` characters right-aligned in
+// `width`: the whole field is first filled with spaces (a length that
+// depends only on the width for most texts), and the text written over the
+// end. Returns where the text starts; `total` is the whole field.
+[[gnu::always_inline]] inline char* startField(char* out, int length, int width, std::size_t& total) {
+    const int field = width > length ? width : length;
+    fill(out, field, ' ');
+    total = static_cast<std::size_t>(field);
+    return out + field - length;
+}
+
+bool isFinite(double value) {
+    return (std::bit_cast<std::uint64_t>(value) & 0x7ff0000000000000ULL) != 0x7ff0000000000000ULL;
+}
+
+// "inf", "-inf" or "nan" right-aligned.
+[[gnu::cold]] std::size_t writeNonFinite(char* out, double value, int width) {
+    const char* text = std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
+    const int length = text[0] == '-' ? 4 : 3;
+    std::size_t total = 0;
+    char* start = startField(out, length, width, total);
+    std::memcpy(start, text, static_cast<std::size_t>(length));
+    return total;
 }
 
 constexpr auto kDigitPairs = [] {
@@ -467,82 +578,8 @@ constexpr auto kDigitPairs = [] {
     return table;
 }();
 
-// Writes `value` in decimal with exactly `count` digits, leading zeros
-// included, two at a time from the right.
-void writeDigits(char* out, std::uint64_t value, int count) {
-    char* end = out + count;
-    while (count >= 2) {
-        const std::uint64_t rest = value / 100;
-        const auto pair = static_cast<std::size_t>(value - rest * 100);
-        end -= 2;
-        end[0] = kDigitPairs[2 * pair];
-        end[1] = kDigitPairs[2 * pair + 1];
-        value = rest;
-        count -= 2;
-    }
-    if (count == 1) {
-        end[-1] = static_cast<char>('0' + value);
-    }
-}
-
-// Decimal digits of `value`, 1 for 0.
-int digitCount(std::uint64_t value) {
-    // bits * 1233 / 4096 is floor(log10 2^bits): the count or one below it.
-    // The values here stay below 2^57, so the guess is at most 17. Setting
-    // the lowest bit gives 0 its one digit and moves no value across a
-    // power of ten above 1.
-    const std::uint64_t odd = value | 1;
-    const int guess = (static_cast<int>(std::bit_width(odd)) * 1233) >> 12;
-    assert(guess <= 17);
-    return guess + (odd >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
-}
-
-// Writes `count` copies of `letter` by overlapping word stores.
-void fill(char* out, int count, char letter) {
-    const std::uint64_t eight = 0x0101010101010101ULL * static_cast<unsigned char>(letter);
-    if (count >= 8) {
-        for (int i = 0; i + 8 < count; i += 8) {
-            std::memcpy(out + i, &eight, 8);
-        }
-        std::memcpy(out + count - 8, &eight, 8);
-    } else if (count >= 4) {
-        const auto four = static_cast<std::uint32_t>(eight);
-        std::memcpy(out, &four, 4);
-        std::memcpy(out + count - 4, &four, 4);
-    } else if (count >= 2) {
-        const auto two = static_cast<std::uint16_t>(eight);
-        std::memcpy(out, &two, 2);
-        std::memcpy(out + count - 2, &two, 2);
-    } else if (count == 1) {
-        out[0] = letter;
-    }
-}
-
-// Fills the field up to `width` with spaces before a text of `length`
-// characters. Returns where the text starts; `total` is the whole field.
-char* padField(char* out, int length, int width, std::size_t& total) {
-    const int padding = width > length ? width - length : 0;
-    fill(out, padding, ' ');
-    total = static_cast<std::size_t>(padding + length);
-    return out + padding;
-}
-
-bool isFinite(double value) {
-    return (std::bit_cast<std::uint64_t>(value) & 0x7ff0000000000000ULL) != 0x7ff0000000000000ULL;
-}
-
-// "inf", "-inf" or "nan" right-aligned.
-std::size_t writeNonFinite(char* out, double value, int width) {
-    const char* text = std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
-    const int length = text[0] == '-' ? 4 : 3;
-    std::size_t total = 0;
-    char* start = padField(out, length, width, total);
-    std::memcpy(start, text, static_cast<std::size_t>(length));
-    return total;
-}
-
 // Writes "e", the sign and three digits.
-char* writeExponentPart(char* out, int exponent) {
+[[gnu::always_inline]] inline void writeExponentPart(char* out, int exponent) {
     const int magnitude = exponent < 0 ? -exponent : exponent;
     const auto pair = static_cast<std::size_t>(magnitude % 100);
     out[0] = 'e';
@@ -550,22 +587,22 @@ char* writeExponentPart(char* out, int exponent) {
     out[2] = static_cast<char>('0' + magnitude / 100);
     out[3] = kDigitPairs[2 * pair];
     out[4] = kDigitPairs[2 * pair + 1];
-    return out + 5;
 }
 
 // Writes d.ddd: `kept` has `stored` digits, followed by zeros up to `shown`
-// digits; no point when one digit is shown.
-char* writeMantissa(char* out, std::uint64_t kept, int stored, int shown) {
-    const std::uint64_t lead = divideByPowerOfTen(kept, stored - 1);
-    *out++ = static_cast<char>('0' + lead);
-    if (shown > 1) {
-        *out++ = '.';
-        writeDigits(out, kept - lead * kPowersOfTen[static_cast<std::size_t>(stored - 1)], stored - 1);
-        out += stored - 1;
-        fill(out, shown - stored, '0');
-        out += shown - stored;
+// digits; no point when one digit is shown. Returns the end.
+[[gnu::always_inline]] inline char* writeMantissa(char* out, std::uint64_t kept, int stored, int shown) {
+    if (shown == 1) {
+        out[0] = static_cast<char>('0' + kept);
+        return out + 1;
     }
-    return out;
+    // The digits one place to the right, then the first moved before the
+    // point.
+    writeDigits(out + 1, kept, stored);
+    out[0] = out[1];
+    out[1] = '.';
+    fill(out + 1 + stored, shown - stored, '0');
+    return out + 1 + shown;
 }
 
 }  // namespace
@@ -580,17 +617,11 @@ std::size_t writeFixed(char* out, double value, int width, int decimals) {
     const int shift = decimal.exponent - (kDigits - 1) + decimals;
     std::uint64_t scaled = 0;
     int zeros = 0;
-    if (decimal.digits == 0 || shift < -kDigits) {
-        scaled = 0;
-    } else if (shift >= 0) {
+    if (shift >= 0) {
         scaled = decimal.digits;
         zeros = shift;
-    } else {
-        const auto dropped = static_cast<std::size_t>(-shift);
-        scaled = divideByPowerOfTen(decimal.digits, -shift);
-        if (decimal.digits - scaled * kPowersOfTen[dropped] >= kPowersOfTen[dropped] / 2) {
-            ++scaled;
-        }
+    } else if (shift >= -kDigits) {
+        scaled = roundDividingByPowerOfTen(decimal.digits, -shift);
     }
     // Integer part: `whole` then `wholeZeros` zeros; the decimals:
     // `fraction` in `fractionDigits` digits, then `fractionZeros` zeros.
@@ -608,21 +639,43 @@ std::size_t writeFixed(char* out, double value, int width, int decimals) {
         fraction = scaled - whole * kPowersOfTen[static_cast<std::size_t>(fractionDigits)];
     }
     const int wholeDigits = digitCount(whole);
-    const int length =
-        (decimal.negative ? 1 : 0) + wholeDigits + wholeZeros + (decimals > 0 ? 1 + decimals : 0);
-    std::size_t total = 0;
-    char* next = padField(out, length, width, total);
-    if (decimal.negative) {
-        *next++ = '-';
+    const int sign = decimal.negative ? 1 : 0;
+    const int length = sign + wholeDigits + wholeZeros + (decimals > 0 ? 1 + decimals : 0);
+    const int field = width > length ? width : length;
+    const int point = field - 1 - decimals;
+    if (wholeZeros == 0 && fractionZeros == 0 && decimals > 0 && decimals <= 8 && point >= 7 &&
+        sign + wholeDigits <= 7) {
+        // The usual text, in three word stores whatever its digits: the
+        // spaces before the last eight characters up to the point; the
+        // fraction, in the top bytes of the word that ends the field; then
+        // the seven characters before the point and the point, over the
+        // lower bytes of that word: spaces, the sign, the whole digits.
+        fill(out, point - 7, ' ');
+        storeWord(out + field - 8, eightDigits(fraction));
+        const Word digitMask = ((Word{1} << (8 * wholeDigits)) - 1) << (8 * (7 - wholeDigits));
+        const Word signBits = static_cast<Word>(sign) * (' ' ^ '-') << (8 * (7 - wholeDigits - sign));
+        const Word window =
+            ((((eightDigits(whole) >> 8) & digitMask) | (0x0020202020202020ULL & ~digitMask)) ^ signBits) |
+            (Word{'.'} << 56);
+        storeWord(out + point - 7, window);
+        return static_cast<std::size_t>(field);
     }
+    std::size_t total = 0;
+    char* next = startField(out, length, width, total);
+    next[0] = '-';  // the first digit takes its place when positive
+    next += sign;
     writeDigits(next, whole, wholeDigits);
     next += wholeDigits;
-    fill(next, wholeZeros, '0');
-    next += wholeZeros;
+    if (wholeZeros > 0) {
+        fill(next, wholeZeros, '0');
+        next += wholeZeros;
+    }
     if (decimals > 0) {
         *next++ = '.';
         writeDigits(next, fraction, fractionDigits);
-        fill(next + fractionDigits, fractionZeros, '0');
+        if (fractionZeros > 0) {
+            fill(next + fractionDigits, fractionZeros, '0');
+        }
     }
     return total;
 }
@@ -635,12 +688,12 @@ std::size_t writeExponent(char* out, double value, int width, int decimals) {
     int exponent = decimal.exponent;
     const int count = decimals + 1;
     const std::uint64_t kept = roundToSignificant(decimal.digits, count, exponent);
-    const int length = (decimal.negative ? 1 : 0) + count + (count > 1 ? 1 : 0) + 5;
+    const int sign = decimal.negative ? 1 : 0;
+    const int length = sign + count + (count > 1 ? 1 : 0) + 5;
     std::size_t total = 0;
-    char* next = padField(out, length, width, total);
-    if (decimal.negative) {
-        *next++ = '-';
-    }
+    char* next = startField(out, length, width, total);
+    next[0] = '-';  // the first digit takes its place when positive
+    next += sign;
     next = writeMantissa(next, kept, count < kDigits ? count : kDigits, count);
     writeExponentPart(next, exponent);
     return total;
@@ -664,19 +717,17 @@ std::size_t writeGeneral(char* out, double value, int width, int significant) {
     const int sign = decimal.negative ? 1 : 0;
     std::size_t total = 0;
     if (exponent < -4 || exponent >= precision) {
-        char* next = padField(out, sign + shown + (shown > 1 ? 1 : 0) + 5, width, total);
-        if (decimal.negative) {
-            *next++ = '-';
-        }
+        char* next = startField(out, sign + shown + (shown > 1 ? 1 : 0) + 5, width, total);
+        next[0] = '-';
+        next += sign;
         next = writeMantissa(next, kept, shown, shown);
         writeExponentPart(next, exponent);
     } else if (exponent < 0) {
         // 0.0ddd: -exponent - 1 zeros between the point and the digits.
         const int lead = -exponent - 1;
-        char* next = padField(out, sign + 2 + lead + shown, width, total);
-        if (decimal.negative) {
-            *next++ = '-';
-        }
+        char* next = startField(out, sign + 2 + lead + shown, width, total);
+        next[0] = '-';
+        next += sign;
         next[0] = '0';
         next[1] = '.';
         fill(next + 2, lead, '0');
@@ -685,17 +736,15 @@ std::size_t writeGeneral(char* out, double value, int width, int significant) {
         // The point after digit exponent + 1, if any digit follows it.
         const int wholeDigits = exponent + 1;
         if (shown <= wholeDigits) {
-            char* next = padField(out, sign + wholeDigits, width, total);
-            if (decimal.negative) {
-                *next++ = '-';
-            }
+            char* next = startField(out, sign + wholeDigits, width, total);
+            next[0] = '-';
+            next += sign;
             writeDigits(next, kept, shown);
             fill(next + shown, wholeDigits - shown, '0');
         } else {
-            char* next = padField(out, sign + shown + 1, width, total);
-            if (decimal.negative) {
-                *next++ = '-';
-            }
+            char* next = startField(out, sign + shown + 1, width, total);
+            next[0] = '-';
+            next += sign;
             const int fractionDigits = shown - wholeDigits;
             const std::uint64_t whole = divideByPowerOfTen(kept, fractionDigits);
             writeDigits(next, whole, wholeDigits);
