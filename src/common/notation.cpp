@@ -210,21 +210,28 @@ constexpr auto kNearPowersOfTen = [] {
 // The 17-digit decision by a cached power of ten
 // ==============================================
 //
-// |value| = m * 2^q exactly, m < 2^53, and E = floor(log2 |value|). The
-// estimate e = floor(E * log10 2) is the decimal exponent of |value| or one
-// below it, since log10 |value| lies in [E, E + 1) * log10 2, an interval
-// shorter than 1. With k = 16 - e, W = |value| * 10^k lies in
-// [10^16, 10^18): its integer part has 17 digits or 18.
+// |value| = m * 2^q exactly, with m shifted up so that 2^63 <= m < 2^64,
+// and E = q + 63 = floor(log2 |value|). The estimate e = floor(E * log10 2)
+// is the decimal exponent of |value| or one below it, since log10 |value|
+// lies in [E, E + 1) * log10 2, an interval shorter than 1. With
+// k = 16 - e, W = |value| * 10^k lies in [10^16, 10^18): its integer part
+// has 17 digits or 18.
 //
-// 10^k is cached as a 128-bit P, 2^127 <= P < 2^128, with an exponent s:
-// 10^k = (P + d) * 2^s with 0 <= d < 1 (P is 10^k cut, never rounded up).
-// The 192-bit product m * P read with t = -(q + s) fraction bits is
-// W' = m * P * 2^-t, and W = W' + m * d * 2^-t. The error m * d * 2^-t is
-// at least 0 and below m * 2^-t = W' / P < 10^18 / 2^127 < 2^-67.
+// 10^k is cached as a 128-bit P = H * 2^64 + L, 2^127 <= P < 2^128, with
+// an exponent s: 10^k = (P + d) * 2^s with 0 <= d < 1 (P is 10^k cut, never
+// rounded up). The product m * P = A * 2^128 + B * 2^64 + C (words of 64
+// bits) is taken without its lowest word C: A and B come from m * H and the
+// high word of m * L. With t = -(q + s), W' = (A * 2^128 + B * 2^64) * 2^-t
+// and W = W' + (C + m * d) * 2^-t, so W' never exceeds W and misses it by
+// less than 2^65 * 2^-t. As m * P >= 2^190 and W < 10^18 < 2^60, t > 130
+// and the error is below 2^-65; as m * P < 2^192 and W >= 10^16 > 2^53,
+// t < 139. So with c = t - 128 (3 to 10), the integer part of W' is
+// I = A >> c, and the first 64 bits of its fraction are
+// f = (A << (64 - c)) | (B >> c), exactly: the fraction of W' lies in
+// [f, f + 1) * 2^-64.
 //
-// Let I be the integer part of W' and f the first 64 bits of its fraction,
-// so that the fraction of W' lies in [f, f + 1) * 2^-64. Then W - I lies in
-// [f * 2^-64, (f + 1) * 2^-64 + 2^-67), inside [f, f + 2) * 2^-64:
+// Then W - I lies in [f * 2^-64, (f + 1) * 2^-64 + 2^-65), inside
+// [f, f + 2) * 2^-64:
 //
 //  * 17 digits (I < 10^17): the result is floor(W + 1/2). If f >= 2^63,
 //    W - I >= 1/2 and the result is I + 1 (also when W - I reaches 1: the
@@ -232,21 +239,21 @@ constexpr auto kNearPowersOfTen = [] {
 //    f <= 2^63 - 2, W - I < (2^63 - 2 + 2) * 2^-64 = 1/2 and the result is
 //    I. Only f = 2^63 - 1 leaves W - I on either side of 1/2; that double
 //    takes the exact path. (I is 10^16 - 1 only when W' falls just short of
-//    W = 10^16; then f > 2^63 and the result is 10^16.)
+//    W = 10^16; then W - I >= 1 forces f = 2^64 - 1 and the result is
+//    10^16.)
 //  * 18 digits (I >= 10^17): the decimal exponent is e + 1, and with
 //    I = 10a + r the result floor(W / 10 + 1/2) is a + 1 when the integer
 //    part of W ends in 5 or more, else a. That integer part is I unless
-//    W - I reaches 1, which needs (f + 1) * 2^-64 + 2^-67 > 1, so
+//    W - I reaches 1, which needs (f + 1) * 2^-64 + 2^-65 > 1, so
 //    f = 2^64 - 1; it is then I + 1, which changes the result only when
 //    r = 4 (for r = 9 both give a + 1). Only r = 4 with f = 2^64 - 1 takes
 //    the exact path.
 //
 // Outside those two cases the bound leaves a single result, so a double the
 // fast path decides can neither be a tie taken the wrong way nor round to
-// the other side. The exact ties of the 17-digit rounding whose 10^k is not
-// exact in 128 bits (k from -22 to -1: integers of 18 or more digits ending
-// in 5 followed by zeros) show as the first case and take the exact path;
-// so does about one other double in 2^63.
+// the other side. An exact tie of the 17-digit rounding, W = n + 1/2, gives
+// f = 2^63 when W' is W (and n + 1 is right) and f = 2^63 - 1 otherwise, so
+// it takes the exact path; so does about one other double in 2^63.
 
 // 10^k = (high * 2^64 + low + d) * 2^exponent with 0 <= d < 1, the top bit
 // of high set.
@@ -346,23 +353,22 @@ constexpr int floorLog10OfPowerOfTwo(int binaryExponent) {
 // Returns false, with `result` untouched, for the doubles it leaves to the
 // exact path.
 [[gnu::always_inline]] inline bool toDecimal17Fast(std::uint64_t m, int q, Decimal17& result) {
-    const int estimate = floorLog10OfPowerOfTwo(63 - std::countl_zero(m) + q);
+    const int shift = std::countl_zero(m);
+    m <<= shift;
+    q -= shift;
+    const int estimate = floorLog10OfPowerOfTwo(q + 63);
     const CachedPower& power =
         kCachedPowers[static_cast<std::size_t>(kDigits - 1 - estimate - kMinCachedPower)];
-    // The 192-bit product m * P in three words.
-    const Wide low = static_cast<Wide>(m) * power.low;
+    // The top two words A, B of m * P.
     const Wide high = static_cast<Wide>(m) * power.high;
-    const Wide middle = (low >> 64) + static_cast<std::uint64_t>(high);
-    const auto word0 = static_cast<std::uint64_t>(low);
-    const auto word1 = static_cast<std::uint64_t>(middle);
-    const auto word2 = static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(middle >> 64);
-    // t = 64 + cut fraction bits. W' < 2^60 and m * P >= 2^(126 + bits of
-    // m) give t > 66 + bits of m; W' > 2^53 and m * P < 2^(128 + bits of m)
-    // give t < 75 + bits of m <= 128.
-    const int cut = -(q + power.exponent) - 64;
-    assert(cut > 2 && cut < 64);
-    const std::uint64_t whole = (word2 << (64 - cut)) | (word1 >> cut);
-    const std::uint64_t fraction = (word1 << (64 - cut)) | (word0 >> cut);
+    const auto lowHigh = static_cast<std::uint64_t>((static_cast<Wide>(m) * power.low) >> 64);
+    const Wide top = high + lowHigh;
+    const auto wordA = static_cast<std::uint64_t>(top >> 64);
+    const auto wordB = static_cast<std::uint64_t>(top);
+    const int cut = -(q + power.exponent) - 128;
+    assert(cut >= 3 && cut <= 10);
+    const std::uint64_t whole = wordA >> cut;
+    const std::uint64_t fraction = (wordA << (64 - cut)) | (wordB >> cut);
     assert(whole >= kSeventeenDigitLimit / 10 - 1 && whole < kSeventeenDigitLimit * 10);
     constexpr std::uint64_t kHalf = 1ULL << 63;
     const bool eighteen = whole >= kSeventeenDigitLimit;
@@ -407,41 +413,43 @@ constexpr int floorLog10OfPowerOfTwo(int binaryExponent) {
     return result;
 }
 
-// floor(n / 10^j) for n < 2^57 and j from 0 to 18, by a multiplication:
+// floor(n / 10^j) for n < 2^57 and j from 1 to 18, by a multiplication:
 // with L = 63 + floor(log2 10^j) and M = ceil(2^L / 10^j) < 2^64,
 // n * M / 2^L = n / 10^j + n * g / (10^j * 2^L) with g = M * 10^j - 2^L
 // < 10^j, and n * g < 2^57 * 2^(floor(log2 10^j) + 1) <= 2^L, so the excess
-// stays below 1 / 10^j and cannot reach the next integer.
+// stays below 1 / 10^j and cannot reach the next integer. L is at least 66,
+// so the high word of n * M is shifted by L - 64.
 struct Reciprocal {
     std::uint64_t multiplier;
-    int shift;
+    int shift;  // L - 64
 };
 
 constexpr auto kReciprocalsOfTen = [] {
     std::array<Reciprocal, 19> table{};
-    for (std::size_t j = 0; j < table.size(); ++j) {
+    for (std::size_t j = 1; j < table.size(); ++j) {
         const std::uint64_t divisor = kPowersOfTen[j];
         const int shift = 63 + 63 - std::countl_zero(divisor);
         const Wide scaled = static_cast<Wide>(1) << shift;
-        table[j] = {static_cast<std::uint64_t>((scaled + divisor - 1) / divisor), shift};
+        table[j] = {static_cast<std::uint64_t>((scaled + divisor - 1) / divisor), shift - 64};
     }
     return table;
 }();
 
-static_assert(kReciprocalsOfTen[0].multiplier == 1ULL << 63 && kReciprocalsOfTen[0].shift == 63);
+static_assert(kReciprocalsOfTen[1].multiplier == 0x6666666666666667ULL && kReciprocalsOfTen[1].shift == 2);
 
 [[gnu::always_inline]] inline std::uint64_t divideByPowerOfTen(std::uint64_t n, int j) {
-    assert(n < (1ULL << 57) && j >= 0 && j <= 18);
+    assert(n < (1ULL << 57) && j >= 1 && j <= 18);
     const Reciprocal& reciprocal = kReciprocalsOfTen[static_cast<std::size_t>(j)];
-    return static_cast<std::uint64_t>((static_cast<Wide>(n) * reciprocal.multiplier) >> reciprocal.shift);
+    return static_cast<std::uint64_t>((static_cast<Wide>(n) * reciprocal.multiplier) >> 64) >>
+           reciprocal.shift;
 }
 
 // n < 10^17 rounded half up to the nearest multiple of 10^j, divided by
-// 10^j (j from 0 to 17).
+// 10^j (j from 1 to 17).
 [[gnu::always_inline]] inline std::uint64_t roundDividingByPowerOfTen(std::uint64_t n, int j) {
     const std::uint64_t kept = divideByPowerOfTen(n, j);
     const std::uint64_t divisor = kPowersOfTen[static_cast<std::size_t>(j)];
-    return kept + (n - kept * divisor >= divisor / 2 && j > 0 ? 1 : 0);
+    return kept + (n - kept * divisor >= divisor / 2 ? 1 : 0);
 }
 
 // The 17 digits rounded half up to `count` significant digits (1 or more).
@@ -479,7 +487,8 @@ constexpr Word kZeroCharacters = 0x3030303030303030ULL;
 // 10^4 and below 100).
 [[gnu::always_inline]] inline Word eightDigits(std::uint64_t x) {
     assert(x < 100000000);
-    const Word halves = x / 10000 | (x % 10000) << 32;
+    const auto small = static_cast<std::uint32_t>(x);
+    const Word halves = Word{small / 10000} | Word{small % 10000} << 32;
     const Word hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
     const Word pairs = hundreds | (halves - hundreds * 100) << 16;
     const Word tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
@@ -578,31 +587,60 @@ constexpr auto kDigitPairs = [] {
     return table;
 }();
 
-// Writes "e", the sign and three digits.
+// Writes "e", the sign and three digits, as one word store (its surplus on
+// scratch after the text).
 [[gnu::always_inline]] inline void writeExponentPart(char* out, int exponent) {
     const int magnitude = exponent < 0 ? -exponent : exponent;
     const auto pair = static_cast<std::size_t>(magnitude % 100);
-    out[0] = 'e';
-    out[1] = exponent < 0 ? '-' : '+';
-    out[2] = static_cast<char>('0' + magnitude / 100);
-    out[3] = kDigitPairs[2 * pair];
-    out[4] = kDigitPairs[2 * pair + 1];
+    const Word sign = exponent < 0 ? '-' : '+';
+    const Word hundreds = static_cast<Word>('0' + magnitude / 100);
+    const auto tens = static_cast<unsigned char>(kDigitPairs[2 * pair]);
+    const auto ones = static_cast<unsigned char>(kDigitPairs[2 * pair + 1]);
+    const Word text = Word{'e'} | sign << 8 | hundreds << 16 | Word{tens} << 24 | Word{ones} << 32;
+    storeWord(out, text);
 }
 
 // Writes d.ddd: `kept` has `stored` digits, followed by zeros up to `shown`
-// digits; no point when one digit is shown. Returns the end.
+// digits; no point when one digit is shown. Returns the end. Up to eight
+// digits go out in one word store, its surplus on scratch after the text.
 [[gnu::always_inline]] inline char* writeMantissa(char* out, std::uint64_t kept, int stored, int shown) {
     if (shown == 1) {
         out[0] = static_cast<char>('0' + kept);
         return out + 1;
     }
-    // The digits one place to the right, then the first moved before the
-    // point.
-    writeDigits(out + 1, kept, stored);
-    out[0] = out[1];
-    out[1] = '.';
+    if (stored <= 8) {
+        const Word text = eightDigits(kept) >> (8 * (8 - stored));
+        out[0] = static_cast<char>(text);
+        out[1] = '.';
+        storeWord(out + 2, text >> 8);
+    } else {
+        // The digits one place to the right, then the first moved before
+        // the point.
+        writeDigits(out + 1, kept, stored);
+        out[0] = out[1];
+        out[1] = '.';
+    }
     fill(out + 1 + stored, shown - stored, '0');
     return out + 1 + shown;
+}
+
+// Writes a short fixed-point text right-aligned in a field of `field`
+// characters that it fits: the sign, `whole` (below 10^8) in `wholeDigits`
+// digits (1 to 8) and, when `decimals` (0 to 8) is not 0, the point and
+// `fraction` in that many digits. Each group of digits goes out as one word
+// store whose surplus lands on what is written next, or on scratch after
+// the text (at most 7 bytes, inside kMaxNumberLength).
+[[gnu::always_inline]] inline void writeShortFixed(char* out, int field, bool negative, std::uint64_t whole,
+                                                   int wholeDigits, std::uint64_t fraction, int decimals) {
+    fill(out, field, ' ');
+    const int point = decimals > 0 ? field - decimals - 1 : field;
+    char* digits = out + point - wholeDigits;
+    digits[negative ? -1 : 0] = '-';  // the first digit takes its place when positive
+    storeWord(digits, eightDigits(whole) >> (8 * (8 - wholeDigits)));
+    if (decimals > 0) {
+        out[point] = '.';
+        storeWord(out + point + 1, eightDigits(fraction) >> (8 * (8 - decimals)));
+    }
 }
 
 }  // namespace
@@ -642,22 +680,8 @@ std::size_t writeFixed(char* out, double value, int width, int decimals) {
     const int sign = decimal.negative ? 1 : 0;
     const int length = sign + wholeDigits + wholeZeros + (decimals > 0 ? 1 + decimals : 0);
     const int field = width > length ? width : length;
-    const int point = field - 1 - decimals;
-    if (wholeZeros == 0 && fractionZeros == 0 && decimals > 0 && decimals <= 8 && point >= 7 &&
-        sign + wholeDigits <= 7) {
-        // The usual text, in three word stores whatever its digits: the
-        // spaces before the last eight characters up to the point; the
-        // fraction, in the top bytes of the word that ends the field; then
-        // the seven characters before the point and the point, over the
-        // lower bytes of that word: spaces, the sign, the whole digits.
-        fill(out, point - 7, ' ');
-        storeWord(out + field - 8, eightDigits(fraction));
-        const Word digitMask = ((Word{1} << (8 * wholeDigits)) - 1) << (8 * (7 - wholeDigits));
-        const Word signBits = static_cast<Word>(sign) * (' ' ^ '-') << (8 * (7 - wholeDigits - sign));
-        const Word window =
-            ((((eightDigits(whole) >> 8) & digitMask) | (0x0020202020202020ULL & ~digitMask)) ^ signBits) |
-            (Word{'.'} << 56);
-        storeWord(out + point - 7, window);
+    if (wholeZeros == 0 && fractionZeros == 0 && decimals <= 8 && wholeDigits <= 8) {
+        writeShortFixed(out, field, decimal.negative, whole, wholeDigits, fraction, decimals);
         return static_cast<std::size_t>(field);
     }
     std::size_t total = 0;
@@ -715,6 +739,27 @@ std::size_t writeGeneral(char* out, double value, int width, int significant) {
         --shown;
     }
     const int sign = decimal.negative ? 1 : 0;
+    if (exponent >= -4 && exponent < precision) {
+        // The fixed form has max(shown - 1 - exponent, 0) decimals; most
+        // texts are short and take the word stores.
+        const int decimals = shown - 1 - exponent;
+        const int wholeDigits = exponent >= 0 ? exponent + 1 : 1;
+        const int length = sign + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
+        const int field = width > length ? width : length;
+        if (decimals <= 8 && wholeDigits <= 8) {
+            std::uint64_t whole = 0;
+            std::uint64_t fraction = 0;
+            if (decimals > 0) {
+                whole = divideByPowerOfTen(kept, decimals);
+                fraction = kept - whole * kPowersOfTen[static_cast<std::size_t>(decimals)];
+            } else {
+                whole = kept * kPowersOfTen[static_cast<std::size_t>(-decimals)];
+            }
+            writeShortFixed(out, field, decimal.negative, whole, wholeDigits, fraction,
+                            decimals > 0 ? decimals : 0);
+            return static_cast<std::size_t>(field);
+        }
+    }
     std::size_t total = 0;
     if (exponent < -4 || exponent >= precision) {
         char* next = startField(out, sign + shown + (shown > 1 ? 1 : 0) + 5, width, total);
