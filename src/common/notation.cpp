@@ -266,32 +266,38 @@ struct CachedPower {
 constexpr int kMinCachedPower = -291;  // k for the largest doubles: e = 307
 constexpr int kMaxCachedPower = 340;   // k for the smallest subnormal: e = -324
 
-// An integer of up to kBigWords * 32 bits, to build the cache at compile
-// time.
-constexpr int kBigWords = 38;
-using BigInteger = std::array<std::uint32_t, kBigWords>;
+// An integer of up to kBigWords * 64 bits, to build the cache at compile
+// time, least significant word first.
+constexpr int kBigWords = 19;
+using BigInteger = std::array<std::uint64_t, kBigWords>;
 
 constexpr int bitLength(const BigInteger& x) {
     for (int i = kBigWords - 1; i >= 0; --i) {
         if (x[static_cast<std::size_t>(i)] != 0) {
-            return 32 * i + 32 - std::countl_zero(x[static_cast<std::size_t>(i)]);
+            return 64 * i + 64 - std::countl_zero(x[static_cast<std::size_t>(i)]);
         }
     }
     return 0;
 }
 
-// The top 128 bits of x * 2^-scale, cut: x * 2^-scale = (P + d) * 2^exponent
-// with 0 <= d < 1 (x itself has at least 128 bits).
-constexpr CachedPower topBits(const BigInteger& x, int scale) {
-    const int shift = bitLength(x) - 128;
-    CachedPower power{0, 0, shift - scale};
-    for (int i = 0; i < 128; ++i) {
-        const int bit = shift + i;
-        if (bit >= 0 && ((x[static_cast<std::size_t>(bit / 32)] >> (bit % 32)) & 1U) != 0) {
-            (i >= 64 ? power.high : power.low) |= 1ULL << (i % 64);
+// floor(x / 2^start) mod 2^64; a negative start shifts x up.
+constexpr std::uint64_t bitsAt(const BigInteger& x, int start) {
+    std::uint64_t result = 0;
+    for (int i = 0; i < kBigWords; ++i) {
+        const int offset = 64 * i - start;  // where bit 0 of word i lands
+        const std::uint64_t word = x[static_cast<std::size_t>(i)];
+        if (word != 0 && offset > -64 && offset < 64) {
+            result |= offset >= 0 ? word << offset : word >> -offset;
         }
     }
-    return power;
+    return result;
+}
+
+// The top 128 bits of x * 2^-scale, cut: x * 2^-scale = (P + d) * 2^exponent
+// with 0 <= d < 1 (below 2^128, x is shifted up and d is 0).
+constexpr CachedPower topBits(const BigInteger& x, int scale) {
+    const int shift = bitLength(x) - 128;
+    return {bitsAt(x, shift + 64), bitsAt(x, shift), shift - scale};
 }
 
 constexpr auto kCachedPowers = [] {
@@ -300,37 +306,26 @@ constexpr auto kCachedPowers = [] {
     BigInteger x{};
     x[0] = 1;
     for (int k = 0; k <= kMaxCachedPower; ++k) {
-        // Below 2^128 the integer is widened: P = 10^k * 2^(128 - length).
-        BigInteger wide = x;
-        const int widen = bitLength(x) < 128 ? 128 - bitLength(x) : 0;
-        for (int step = 0; step < widen; ++step) {
-            std::uint32_t carry = 0;
-            for (auto& word : wide) {
-                const std::uint32_t next = word >> 31;
-                word = (word << 1) | carry;
-                carry = next;
-            }
-        }
-        table[static_cast<std::size_t>(k - kMinCachedPower)] = topBits(wide, widen);
+        table[static_cast<std::size_t>(k - kMinCachedPower)] = topBits(x, 0);
         std::uint64_t carry = 0;
         for (auto& word : x) {
-            carry += static_cast<std::uint64_t>(word) * 10;
-            word = static_cast<std::uint32_t>(carry);
-            carry >>= 32;
+            const Wide product = static_cast<Wide>(word) * 10 + carry;
+            word = static_cast<std::uint64_t>(product);
+            carry = static_cast<std::uint64_t>(product >> 64);
         }
     }
     // 10^-j = 2^B / 10^j * 2^-B: x = floor(2^B / 10^j), one cut division by
     // 10 after the other (floor(floor(y / a) / b) = floor(y / (a * b))), and
     // P = floor(x / 2^c) = floor(2^B / 10^j / 2^c), so d stays in [0, 1).
-    constexpr int kScale = kBigWords * 32 - 2;
+    constexpr int kScale = kBigWords * 64 - 2;
     x = BigInteger{};
-    x[kScale / 32] = 1U << (kScale % 32);
+    x[kScale / 64] = 1ULL << (kScale % 64);
     for (int j = 1; j <= -kMinCachedPower; ++j) {
         std::uint64_t rest = 0;
         for (int i = kBigWords - 1; i >= 0; --i) {
-            const std::uint64_t part = (rest << 32) | x[static_cast<std::size_t>(i)];
-            x[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(part / 10);
-            rest = part % 10;
+            const Wide part = (static_cast<Wide>(rest) << 64) | x[static_cast<std::size_t>(i)];
+            x[static_cast<std::size_t>(i)] = static_cast<std::uint64_t>(part / 10);
+            rest = static_cast<std::uint64_t>(part % 10);
         }
         table[static_cast<std::size_t>(-j - kMinCachedPower)] = topBits(x, kScale);
     }
