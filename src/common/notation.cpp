@@ -344,13 +344,11 @@ constexpr int floorLog10OfPowerOfTwo(int binaryExponent) {
     return (binaryExponent * 78913) >> 18;
 }
 
-// The 17 digits of m * 2^q (m > 0) by the cached power, as argued above.
+// The 17 digits of m * 2^q (2^63 <= m < 2^64) by the cached power, as
+// argued above.
 // Returns false, with `result` untouched, for the doubles it leaves to the
 // exact path.
 [[gnu::always_inline]] inline bool toDecimal17Fast(std::uint64_t m, int q, Decimal17& result) {
-    const int shift = std::countl_zero(m);
-    m <<= shift;
-    q -= shift;
     const int estimate = floorLog10OfPowerOfTwo(q + 63);
     const CachedPower& power =
         kCachedPowers[static_cast<std::size_t>(kDigits - 1 - estimate - kMinCachedPower)];
@@ -392,15 +390,19 @@ constexpr int floorLog10OfPowerOfTwo(int binaryExponent) {
 [[gnu::always_inline]] inline Decimal17 toDecimal17(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     Decimal17 result{(bits >> 63) != 0, 0, 0};
+    // |value| = m * 2^q with the top bit of m set: for a normal double the
+    // implicit 1 and the 52 stored bits moved to the top of the word.
     const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
-    std::uint64_t m = bits & ((1ULL << 52) - 1);
-    int q = -1074;
-    if (biased != 0) {
-        m |= 1ULL << 52;
-        q = biased - 1075;
-    }
-    if (m == 0) {
-        return result;
+    std::uint64_t m = (bits << 11) | (1ULL << 63);
+    int q = biased - 1075 - 11;
+    if (biased == 0) {
+        m = bits & ((1ULL << 52) - 1);
+        if (m == 0) {
+            return result;
+        }
+        const int shift = std::countl_zero(m);
+        m <<= shift;
+        q = -1074 - shift;
     }
     if (!toDecimal17Fast(m, q, result)) {
         return toDecimal17Exactly(value);
@@ -655,6 +657,26 @@ std::size_t writeFixed(char* out, double value, int width, int decimals) {
         zeros = shift;
     } else if (shift >= -kDigits) {
         scaled = roundDividingByPowerOfTen(decimal.digits, -shift);
+    }
+    if (zeros == 0 && scaled < 100000000 && decimals <= 7) {
+        // The usual text: all its digits from one word of eight, the whole
+        // digits those after the leading zeros (at least one), the
+        // decimals the last `decimals`.
+        const Word text = eightDigits(scaled);
+        const int leadingZeros = std::countr_zero(text ^ kZeroCharacters) / 8;
+        const int wholeDigits = 8 - decimals - leadingZeros > 1 ? 8 - decimals - leadingZeros : 1;
+        const int length = (decimal.negative ? 1 : 0) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
+        const int field = width > length ? width : length;
+        fill(out, field, ' ');
+        const int point = decimals > 0 ? field - decimals - 1 : field;
+        char* digits = out + point - wholeDigits;
+        digits[decimal.negative ? -1 : 0] = '-';  // the first digit takes its place when positive
+        storeWord(digits, text >> (8 * (8 - decimals - wholeDigits)));
+        if (decimals > 0) {
+            out[point] = '.';
+            storeWord(out + point + 1, text >> (8 * (8 - decimals)));
+        }
+        return static_cast<std::size_t>(field);
     }
     // Integer part: `whole` then `wholeZeros` zeros; the decimals:
     // `fraction` in `fractionDigits` digits, then `fractionZeros` zeros.
