@@ -640,6 +640,29 @@ constexpr auto kDigitPairs = [] {
     }
 }
 
+// Writes a fixed-point text right-aligned in a field of at least `width`
+// characters and returns the field length: the sign; from `text`, eight
+// digit characters, the `wholeDigits` ones that end `allDecimals` before
+// its end (wholeDigits + allDecimals <= 8); and when `decimals` (at most
+// allDecimals) is not 0, the point and the first `decimals` of those last
+// characters. Two word stores, their surplus on what follows or on scratch
+// after the text.
+[[gnu::always_inline]] inline std::size_t writeFixedFromWord(char* out, int width, bool negative, Word text,
+                                                             int wholeDigits, int allDecimals, int decimals) {
+    const int length = (negative ? 1 : 0) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
+    const int field = width > length ? width : length;
+    fill(out, field, ' ');
+    const int point = decimals > 0 ? field - decimals - 1 : field;
+    char* digits = out + point - wholeDigits;
+    digits[negative ? -1 : 0] = '-';  // the first digit takes its place when positive
+    storeWord(digits, text >> (8 * (8 - allDecimals - wholeDigits)));
+    if (decimals > 0) {
+        out[point] = '.';
+        storeWord(out + point + 1, text >> (8 * (8 - allDecimals)));
+    }
+    return static_cast<std::size_t>(field);
+}
+
 }  // namespace
 
 std::size_t writeFixed(char* out, double value, int width, int decimals) {
@@ -665,18 +688,7 @@ std::size_t writeFixed(char* out, double value, int width, int decimals) {
         const Word text = eightDigits(scaled);
         const int leadingZeros = std::countr_zero(text ^ kZeroCharacters) / 8;
         const int wholeDigits = 8 - decimals - leadingZeros > 1 ? 8 - decimals - leadingZeros : 1;
-        const int length = (decimal.negative ? 1 : 0) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
-        const int field = width > length ? width : length;
-        fill(out, field, ' ');
-        const int point = decimals > 0 ? field - decimals - 1 : field;
-        char* digits = out + point - wholeDigits;
-        digits[decimal.negative ? -1 : 0] = '-';  // the first digit takes its place when positive
-        storeWord(digits, text >> (8 * (8 - decimals - wholeDigits)));
-        if (decimals > 0) {
-            out[point] = '.';
-            storeWord(out + point + 1, text >> (8 * (8 - decimals)));
-        }
-        return static_cast<std::size_t>(field);
+        return writeFixedFromWord(out, width, decimal.negative, text, wholeDigits, decimals, decimals);
     }
     // Integer part: `whole` then `wholeZeros` zeros; the decimals:
     // `fraction` in `fractionDigits` digits, then `fractionZeros` zeros.
