@@ -252,8 +252,11 @@ constexpr auto kNearPowersOfTen = [] {
 // Outside those two cases the bound leaves a single result, so a double the
 // fast path decides can neither be a tie taken the wrong way nor round to
 // the other side. An exact tie of the 17-digit rounding, W = n + 1/2, gives
-// f = 2^63 when W' is W (and n + 1 is right) and f = 2^63 - 1 otherwise, so
-// it takes the exact path; so does about one other double in 2^63.
+// f = 2^63 when W' is W (and n + 1 is right) and f = 2^63 - 1 otherwise (the
+// exact path). Such ties need 5^k to divide the odd 2n + 1 < 2 * 10^17 and
+// leave a mantissa below 2^53, so k runs from 1 to 24; there 10^k is 5^k
+// (below 2^64) times a power of two, L and C are 0 and W' is W. The exact
+// path is left to about one double in 2^63.
 
 // 10^k = (high * 2^64 + low + d) * 2^exponent with 0 <= d < 1, the top bit
 // of high set.
