@@ -154,8 +154,11 @@ constexpr auto kNearPowersOfTen = [] {
     return table;
 }();
 
-// Rounds the exact value half up to 17 significant digits.
-Decimal17 toDecimal17(double value) {
+// Rounds the exact value half up to 17 significant digits, in exact
+// integer arithmetic (or correctly rounded text where no exact tie can
+// occur). The slow path: toDecimal17 below comes here only for the doubles
+// its 128-bit product cannot decide.
+[[gnu::noinline, gnu::cold]] Decimal17 toDecimal17Exactly(double value) {
     Decimal17 result{std::signbit(value), 0, 0};
     const double magnitude = std::fabs(value);
     if (magnitude == 0.0) {
@@ -204,204 +207,631 @@ Decimal17 toDecimal17(double value) {
     return result;
 }
 
-// The 17 digits rounded half up to `count` significant digits (1 to 17).
-// Returns the rounded digits (count of them) and adds 1 to `exponent` when
-// the rounding carries into a new digit.
-std::uint64_t roundToSignificant(std::uint64_t digits, int count, int& exponent) {
-    if (digits == 0 || count >= kDigits) {
-        return digits;
-    }
-    const std::uint64_t divisor = kPowersOfTen[kDigits - count];
-    std::uint64_t kept = digits / divisor;
-    if (digits % divisor >= divisor / 2) {
-        ++kept;
-        if (kept == kPowersOfTen[count]) {
-            kept /= 10;
-            ++exponent;
+// The 17-digit decision by a cached power of ten
+// ==============================================
+//
+// |value| = m * 2^q exactly, with m shifted up so that 2^63 <= m < 2^64,
+// and E = q + 63 = floor(log2 |value|). The estimate e = floor(E * log10 2)
+// is the decimal exponent of |value| or one below it, since log10 |value|
+// lies in [E, E + 1) * log10 2, an interval shorter than 1. With
+// k = 16 - e, W = |value| * 10^k lies in [10^16, 10^18): its integer part
+// has 17 digits or 18.
+//
+// 10^k is cached as a 128-bit P = H * 2^64 + L, 2^127 <= P < 2^128, with
+// an exponent s: 10^k = (P + d) * 2^s with 0 <= d < 1 (P is 10^k cut, never
+// rounded up). The product m * P = A * 2^128 + B * 2^64 + C (words of 64
+// bits) is taken without its lowest word C: A and B come from m * H and the
+// high word of m * L. With t = -(q + s), W' = (A * 2^128 + B * 2^64) * 2^-t
+// and W = W' + (C + m * d) * 2^-t, so W' never exceeds W and misses it by
+// less than 2^65 * 2^-t. As m * P >= 2^190 and W < 10^18 < 2^60, t > 130
+// and the error is below 2^-65; as m * P < 2^192 and W >= 10^16 > 2^53,
+// t < 139. So with c = t - 128 (3 to 10), the integer part of W' is
+// I = A >> c, and the first 64 bits of its fraction are
+// f = (A << (64 - c)) | (B >> c), exactly: the fraction of W' lies in
+// [f, f + 1) * 2^-64.
+//
+// Then W - I lies in [f * 2^-64, (f + 1) * 2^-64 + 2^-65), inside
+// [f, f + 2) * 2^-64:
+//
+//  * 17 digits (I < 10^17): the result is floor(W + 1/2). If f >= 2^63,
+//    W - I >= 1/2 and the result is I + 1 (also when W - I reaches 1: the
+//    integer part is then I + 1 with a fraction below 1/2). If
+//    f <= 2^63 - 2, W - I < (2^63 - 2 + 2) * 2^-64 = 1/2 and the result is
+//    I. Only f = 2^63 - 1 leaves W - I on either side of 1/2; that double
+//    takes the exact path. (I is 10^16 - 1 only when W' falls just short of
+//    W = 10^16; then W - I >= 1 forces f = 2^64 - 1 and the result is
+//    10^16.)
+//  * 18 digits (I >= 10^17): the decimal exponent is e + 1, and with
+//    I = 10a + r the result floor(W / 10 + 1/2) is a + 1 when the integer
+//    part of W ends in 5 or more, else a. That integer part is I unless
+//    W - I reaches 1, which needs (f + 1) * 2^-64 + 2^-65 > 1, so
+//    f = 2^64 - 1; it is then I + 1, which changes the result only when
+//    r = 4 (for r = 9 both give a + 1). Only r = 4 with f = 2^64 - 1 takes
+//    the exact path.
+//
+// Outside those two cases the bound leaves a single result, so a double the
+// fast path decides can neither be a tie taken the wrong way nor round to
+// the other side. An exact tie of the 17-digit rounding, W = n + 1/2, gives
+// f = 2^63 when W' is W (and n + 1 is right) and f = 2^63 - 1 otherwise (the
+// exact path). Such ties need 5^k to divide the odd 2n + 1 < 2 * 10^17 and
+// leave a mantissa below 2^53, so k runs from 1 to 24; there 10^k is 5^k
+// (below 2^64) times a power of two, L and C are 0 and W' is W. The exact
+// path is left to about one double in 2^63.
+
+// 10^k = (high * 2^64 + low + d) * 2^exponent with 0 <= d < 1, the top bit
+// of high set.
+struct CachedPower {
+    std::uint64_t high;
+    std::uint64_t low;
+    int exponent;
+};
+
+constexpr int kMinCachedPower = -291;  // k for the largest doubles: e = 307
+constexpr int kMaxCachedPower = 340;   // k for the smallest subnormal: e = -324
+
+// An integer of up to kBigWords * 64 bits, to build the cache at compile
+// time, least significant word first.
+constexpr int kBigWords = 19;
+using BigInteger = std::array<std::uint64_t, kBigWords>;
+
+constexpr int bitLength(const BigInteger& x) {
+    for (int i = kBigWords - 1; i >= 0; --i) {
+        if (x[static_cast<std::size_t>(i)] != 0) {
+            return 64 * i + 64 - std::countl_zero(x[static_cast<std::size_t>(i)]);
         }
-    }
-    return kept;
-}
-
-// Writes `value` in decimal with exactly `count` digits, leading zeros
-// included.
-void writeDigits(char* out, std::uint64_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-}
-
-int digitCount(std::uint64_t value) {
-    int count = 1;
-    while (count < 19 && value >= kPowersOfTen[count]) {
-        ++count;
-    }
-    return count;
-}
-
-// Right-aligns the body in the field: spaces on the left up to `width`.
-std::size_t finishField(char* out, const char* body, std::size_t length, int width) {
-    const std::size_t field = width > 0 ? static_cast<std::size_t>(width) : 0;
-    const std::size_t padding = field > length ? field - length : 0;
-    std::memset(out, ' ', padding);
-    std::memmove(out + padding, body, length);
-    return padding + length;
-}
-
-// "inf", "-inf" or "nan" right-aligned; returns 0 for a finite value.
-std::size_t writeNonFinite(char* out, double value, int width) {
-    if (std::isnan(value)) {
-        return finishField(out, "nan", 3, width);
-    }
-    if (std::isinf(value)) {
-        return value < 0 ? finishField(out, "-inf", 4, width) : finishField(out, "inf", 3, width);
     }
     return 0;
 }
 
-// Writes "e", the sign and three digits.
-char* writeExponentPart(char* out, int exponent) {
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
-    const int magnitude = exponent < 0 ? -exponent : exponent;
-    writeDigits(out, static_cast<std::uint64_t>(magnitude), 3);
-    return out + 3;
-}
-
-// Writes `kept` (its `count` significant digits, padded with zeros beyond
-// the 17th) in the exponent form d.ddd...e+XXX. With `trim`, trailing zeros
-// of the fraction and a trailing point are dropped.
-char* writeScientific(char* out, std::uint64_t kept, int count, int exponent, bool trim) {
-    const int stored = count < kDigits ? count : kDigits;
-    char digits[kMaxNumberLength];
-    writeDigits(digits, kept, stored);
-    std::memset(digits + stored, '0', static_cast<std::size_t>(count - stored));
-    int shown = count;
-    if (trim) {
-        while (shown > 1 && digits[shown - 1] == '0') {
-            --shown;
+// floor(x / 2^start) mod 2^64; a negative start shifts x up.
+constexpr std::uint64_t bitsAt(const BigInteger& x, int start) {
+    std::uint64_t result = 0;
+    for (int i = 0; i < kBigWords; ++i) {
+        const int offset = 64 * i - start;  // where bit 0 of word i lands
+        const std::uint64_t word = x[static_cast<std::size_t>(i)];
+        if (word != 0 && offset > -64 && offset < 64) {
+            result |= offset >= 0 ? word << offset : word >> -offset;
         }
     }
-    *out++ = digits[0];
-    if (shown > 1) {
-        *out++ = '.';
-        std::memcpy(out, digits + 1, static_cast<std::size_t>(shown - 1));
-        out += shown - 1;
-    }
-    return writeExponentPart(out, exponent);
+    return result;
 }
 
-// Writes the fixed-point form of |value| = digit string * 10^-decimals,
-// where the digit string is `digits` followed by `zeros` zeros.
-char* writeFixedDigits(char* out, std::uint64_t digits, int zeros, int decimals) {
-    char body[kMaxNumberLength];
-    int length = 0;
-    if (digits == 0) {
-        body[length++] = '0';
+// The top 128 bits of x * 2^-scale, cut: x * 2^-scale = (P + d) * 2^exponent
+// with 0 <= d < 1 (below 2^128, x is shifted up and d is 0).
+constexpr CachedPower topBits(const BigInteger& x, int scale) {
+    const int shift = bitLength(x) - 128;
+    return {bitsAt(x, shift + 64), bitsAt(x, shift), shift - scale};
+}
+
+constexpr auto kCachedPowers = [] {
+    std::array<CachedPower, kMaxCachedPower - kMinCachedPower + 1> table{};
+    // 10^k for k >= 0, exact, by repeated multiplication by 10.
+    BigInteger x{};
+    x[0] = 1;
+    for (int k = 0; k <= kMaxCachedPower; ++k) {
+        table[static_cast<std::size_t>(k - kMinCachedPower)] = topBits(x, 0);
+        std::uint64_t carry = 0;
+        for (auto& word : x) {
+            const Wide product = static_cast<Wide>(word) * 10 + carry;
+            word = static_cast<std::uint64_t>(product);
+            carry = static_cast<std::uint64_t>(product >> 64);
+        }
+    }
+    // 10^-j = 2^B / 10^j * 2^-B: x = floor(2^B / 10^j), one cut division by
+    // 10 after the other (floor(floor(y / a) / b) = floor(y / (a * b))), and
+    // P = floor(x / 2^c) = floor(2^B / 10^j / 2^c), so d stays in [0, 1).
+    constexpr int kScale = kBigWords * 64 - 2;
+    x = BigInteger{};
+    x[kScale / 64] = 1ULL << (kScale % 64);
+    for (int j = 1; j <= -kMinCachedPower; ++j) {
+        std::uint64_t rest = 0;
+        for (int i = kBigWords - 1; i >= 0; --i) {
+            const Wide part = (static_cast<Wide>(rest) << 64) | x[static_cast<std::size_t>(i)];
+            x[static_cast<std::size_t>(i)] = static_cast<std::uint64_t>(part / 10);
+            rest = static_cast<std::uint64_t>(part % 10);
+        }
+        table[static_cast<std::size_t>(-j - kMinCachedPower)] = topBits(x, kScale);
+    }
+    return table;
+}();
+
+static_assert(kCachedPowers[static_cast<std::size_t>(-kMinCachedPower)].high == 1ULL << 63 &&
+              kCachedPowers[static_cast<std::size_t>(-kMinCachedPower)].low == 0 &&
+              kCachedPowers[static_cast<std::size_t>(-kMinCachedPower)].exponent == -127);
+static_assert(kCachedPowers[static_cast<std::size_t>(1 - kMinCachedPower)].high == 0xA000000000000000ULL &&
+              kCachedPowers[static_cast<std::size_t>(1 - kMinCachedPower)].exponent == -124);
+
+// floor(E * log10 2), exact for every E from -1100 to 1100 (checked against
+// exact powers), so for every binary exponent of a double.
+constexpr int floorLog10OfPowerOfTwo(int binaryExponent) {
+    return (binaryExponent * 78913) >> 18;
+}
+
+// The 17 digits of m * 2^q (2^63 <= m < 2^64) by the cached power, as
+// argued above.
+// Returns false, with `result` untouched, for the doubles it leaves to the
+// exact path.
+[[gnu::always_inline]] inline bool toDecimal17Fast(std::uint64_t m, int q, Decimal17& result) {
+    const int estimate = floorLog10OfPowerOfTwo(q + 63);
+    const CachedPower& power =
+        kCachedPowers[static_cast<std::size_t>(kDigits - 1 - estimate - kMinCachedPower)];
+    // The top two words A, B of m * P.
+    const Wide high = static_cast<Wide>(m) * power.high;
+    const auto lowHigh = static_cast<std::uint64_t>((static_cast<Wide>(m) * power.low) >> 64);
+    const Wide top = high + lowHigh;
+    const auto wordA = static_cast<std::uint64_t>(top >> 64);
+    const auto wordB = static_cast<std::uint64_t>(top);
+    const int cut = -(q + power.exponent) - 128;
+    assert(cut >= 3 && cut <= 10);
+    const std::uint64_t whole = wordA >> cut;
+    const std::uint64_t fraction = (wordA << (64 - cut)) | (wordB >> cut);
+    assert(whole >= kSeventeenDigitLimit / 10 - 1 && whole < kSeventeenDigitLimit * 10);
+    constexpr std::uint64_t kHalf = 1ULL << 63;
+    const bool eighteen = whole >= kSeventeenDigitLimit;
+    const std::uint64_t tens = whole / 10;
+    const std::uint64_t last = whole - tens * 10;
+    // The first test holds only for f = 2^63 - 1 or 2^64 - 1.
+    if ((fraction | kHalf) == ~0ULL && (eighteen ? last == 4 && fraction == ~0ULL : fraction == kHalf - 1)) {
+        return false;
+    }
+    // Both roundings, one chosen by a mask rather than a branch: the two
+    // cases come in no order the processor could guess.
+    const std::uint64_t choose18 = 0 - static_cast<std::uint64_t>(eighteen);
+    std::uint64_t digits =
+        ((tens + (last >= 5 ? 1 : 0)) & choose18) | ((whole + (fraction >> 63)) & ~choose18);
+    int exponent = estimate + (eighteen ? 1 : 0);
+    if (digits == kSeventeenDigitLimit) {
+        digits /= 10;
+        ++exponent;
+    }
+    result.digits = digits;
+    result.exponent = exponent;
+    return true;
+}
+
+// Rounds the exact value half up to 17 significant digits.
+[[gnu::always_inline]] inline Decimal17 toDecimal17(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    Decimal17 result{(bits >> 63) != 0, 0, 0};
+    // |value| = m * 2^q with the top bit of m set: for a normal double the
+    // implicit 1 and the 52 stored bits moved to the top of the word.
+    const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+    std::uint64_t m = (bits << 11) | (1ULL << 63);
+    int q = biased - 1075 - 11;
+    if (biased == 0) {
+        m = bits & ((1ULL << 52) - 1);
+        if (m == 0) {
+            return result;
+        }
+        const int shift = std::countl_zero(m);
+        m <<= shift;
+        q = -1074 - shift;
+    }
+    if (!toDecimal17Fast(m, q, result)) {
+        return toDecimal17Exactly(value);
+    }
+    return result;
+}
+
+// floor(n / 10^j) for n < 2^57 and j from 1 to 18, by a multiplication:
+// with L = 63 + floor(log2 10^j) and M = ceil(2^L / 10^j) < 2^64,
+// n * M / 2^L = n / 10^j + n * g / (10^j * 2^L) with g = M * 10^j - 2^L
+// < 10^j, and n * g < 2^57 * 2^(floor(log2 10^j) + 1) <= 2^L, so the excess
+// stays below 1 / 10^j and cannot reach the next integer. L is at least 66,
+// so the high word of n * M is shifted by L - 64.
+struct Reciprocal {
+    std::uint64_t multiplier;
+    int shift;  // L - 64
+};
+
+constexpr auto kReciprocalsOfTen = [] {
+    std::array<Reciprocal, 19> table{};
+    for (std::size_t j = 1; j < table.size(); ++j) {
+        const std::uint64_t divisor = kPowersOfTen[j];
+        const int shift = 63 + 63 - std::countl_zero(divisor);
+        const Wide scaled = static_cast<Wide>(1) << shift;
+        table[j] = {static_cast<std::uint64_t>((scaled + divisor - 1) / divisor), shift - 64};
+    }
+    return table;
+}();
+
+static_assert(kReciprocalsOfTen[1].multiplier == 0x6666666666666667ULL && kReciprocalsOfTen[1].shift == 2);
+
+[[gnu::always_inline]] inline std::uint64_t divideByPowerOfTen(std::uint64_t n, int j) {
+    assert(n < (1ULL << 57) && j >= 1 && j <= 18);
+    const Reciprocal& reciprocal = kReciprocalsOfTen[static_cast<std::size_t>(j)];
+    return static_cast<std::uint64_t>((static_cast<Wide>(n) * reciprocal.multiplier) >> 64) >>
+           reciprocal.shift;
+}
+
+// n < 10^17 rounded half up to the nearest multiple of 10^j, divided by
+// 10^j (j from 1 to 17).
+[[gnu::always_inline]] inline std::uint64_t roundDividingByPowerOfTen(std::uint64_t n, int j) {
+    const std::uint64_t kept = divideByPowerOfTen(n, j);
+    const std::uint64_t divisor = kPowersOfTen[static_cast<std::size_t>(j)];
+    return kept + (n - kept * divisor >= divisor / 2 ? 1 : 0);
+}
+
+// The 17 digits rounded half up to `count` significant digits (1 or more).
+// Returns the rounded digits (count of them, at most 17) and adds 1 to
+// `exponent` when the rounding carries into a new digit.
+[[gnu::always_inline]] inline std::uint64_t roundToSignificant(std::uint64_t digits, int count,
+                                                               int& exponent) {
+    if (count >= kDigits) {
+        return digits;
+    }
+    std::uint64_t kept = roundDividingByPowerOfTen(digits, kDigits - count);
+    if (kept == kPowersOfTen[static_cast<std::size_t>(count)]) {
+        kept /= 10;
+        ++exponent;
+    }
+    return kept;
+}
+
+// Text is written by whole machine words: a word holds eight characters,
+// the first in its lowest byte (the byte order of x86 and of most machines;
+// see the check below).
+using Word = std::uint64_t;
+static_assert(std::endian::native == std::endian::little);
+
+constexpr Word kZeroCharacters = 0x3030303030303030ULL;
+
+[[gnu::always_inline]] inline void storeWord(char* out, Word word) {
+    std::memcpy(out, &word, sizeof word);
+}
+
+// The eight decimal digits of x < 10^8, leading zeros included, as
+// characters: x is split into two halves of four digits, each half into two
+// pairs, each pair into two digits, every step in all lanes of the word at
+// once (10486 / 2^20 and 103 / 2^10 divide by 100 and by 10 exactly below
+// 10^4 and below 100).
+[[gnu::always_inline]] inline Word eightDigits(std::uint64_t x) {
+    assert(x < 100000000);
+    const auto small = static_cast<std::uint32_t>(x);
+    const Word halves = Word{small / 10000} | Word{small % 10000} << 32;
+    const Word hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
+    const Word pairs = hundreds | (halves - hundreds * 100) << 16;
+    const Word tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
+    return (tens | (pairs - tens * 10) << 8) + kZeroCharacters;
+}
+
+// Writes the first `count` characters of `text` (0 to 8), no more.
+[[gnu::always_inline]] inline void storeCharacters(char* out, Word text, int count) {
+    if (count >= 4) {
+        const auto first = static_cast<std::uint32_t>(text);
+        const auto last = static_cast<std::uint32_t>(text >> (8 * (count - 4)));
+        std::memcpy(out, &first, 4);
+        std::memcpy(out + count - 4, &last, 4);
+    } else if (count >= 2) {
+        const auto first = static_cast<std::uint16_t>(text);
+        const auto last = static_cast<std::uint16_t>(text >> (8 * (count - 2)));
+        std::memcpy(out, &first, 2);
+        std::memcpy(out + count - 2, &last, 2);
+    } else if (count == 1) {
+        out[0] = static_cast<char>(text);
+    }
+}
+
+// Writes `value` (below 2^57) in decimal with exactly `count` digits (0 to
+// 17), leading zeros included.
+[[gnu::always_inline]] inline void writeDigits(char* out, std::uint64_t value, int count) {
+    while (count > 8) {
+        const std::uint64_t rest = divideByPowerOfTen(value, 8);
+        count -= 8;
+        storeWord(out + count, eightDigits(value - rest * 100000000));
+        value = rest;
+    }
+    if (count > 0) {
+        storeCharacters(out, eightDigits(value) >> (8 * (8 - count)), count);
+    }
+}
+
+// Decimal digits of `value` (below 2^57), 1 for 0.
+[[gnu::always_inline]] inline int digitCount(std::uint64_t value) {
+    // bits * 1233 / 4096 is floor(log10 2^bits): the count or one below it.
+    // Setting the lowest bit gives 0 its one digit and moves no value
+    // across a power of ten above 1.
+    const std::uint64_t odd = value | 1;
+    const int guess = (static_cast<int>(std::bit_width(odd)) * 1233) >> 12;
+    assert(guess <= 17);
+    return guess + (odd >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
+}
+
+// Writes `count` copies of `letter` by overlapping word stores.
+[[gnu::always_inline]] inline void fill(char* out, int count, char letter) {
+    const Word eight = 0x0101010101010101ULL * static_cast<unsigned char>(letter);
+    if (count > 16) {
+        for (int i = 0; i + 8 < count; i += 8) {
+            storeWord(out + i, eight);
+        }
+        storeWord(out + count - 8, eight);
+    } else if (count >= 8) {
+        storeWord(out, eight);
+        storeWord(out + count - 8, eight);
     } else {
-        const int count = digitCount(digits);
-        writeDigits(body, digits, count);
-        length = count;
+        storeCharacters(out, eight, count);
     }
-    std::memset(body + length, '0', static_cast<std::size_t>(zeros));
-    length += zeros;
-    if (length <= decimals) {  // a leading "0." and zeros after the point
-        const int lead = decimals + 1 - length;
-        std::memmove(body + lead, body, static_cast<std::size_t>(length));
-        std::memset(body, '0', static_cast<std::size_t>(lead));
-        length += lead;
+}
+
+// Starts a field of a text of `length` characters right-aligned in
+// `width`: the whole field is first filled with spaces (a length that
+// depends only on the width for most texts), and the text written over the
+// end. Returns where the text starts; `total` is the whole field.
+[[gnu::always_inline]] inline char* startField(char* out, int length, int width, std::size_t& total) {
+    const int field = width > length ? width : length;
+    fill(out, field, ' ');
+    total = static_cast<std::size_t>(field);
+    return out + field - length;
+}
+
+bool isFinite(double value) {
+    return (std::bit_cast<std::uint64_t>(value) & 0x7ff0000000000000ULL) != 0x7ff0000000000000ULL;
+}
+
+// "inf", "-inf" or "nan" right-aligned.
+[[gnu::cold]] std::size_t writeNonFinite(char* out, double value, int width) {
+    const char* text = std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
+    const int length = text[0] == '-' ? 4 : 3;
+    std::size_t total = 0;
+    char* start = startField(out, length, width, total);
+    std::memcpy(start, text, static_cast<std::size_t>(length));
+    return total;
+}
+
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> table{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        table[2 * i] = static_cast<char>('0' + i / 10);
+        table[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
-    const int integerDigits = length - decimals;
-    std::memcpy(out, body, static_cast<std::size_t>(integerDigits));
-    out += integerDigits;
+    return table;
+}();
+
+// Writes "e", the sign and three digits, as one word store (its surplus on
+// scratch after the text).
+[[gnu::always_inline]] inline void writeExponentPart(char* out, int exponent) {
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    const auto pair = static_cast<std::size_t>(magnitude % 100);
+    const Word sign = exponent < 0 ? '-' : '+';
+    const Word hundreds = static_cast<Word>('0' + magnitude / 100);
+    const auto tens = static_cast<unsigned char>(kDigitPairs[2 * pair]);
+    const auto ones = static_cast<unsigned char>(kDigitPairs[2 * pair + 1]);
+    const Word text = Word{'e'} | sign << 8 | hundreds << 16 | Word{tens} << 24 | Word{ones} << 32;
+    storeWord(out, text);
+}
+
+// Writes d.ddd: `kept` has `stored` digits, followed by zeros up to `shown`
+// digits; no point when one digit is shown. Returns the end. Up to eight
+// digits go out in one word store, its surplus on scratch after the text.
+[[gnu::always_inline]] inline char* writeMantissa(char* out, std::uint64_t kept, int stored, int shown) {
+    if (shown == 1) {
+        out[0] = static_cast<char>('0' + kept);
+        return out + 1;
+    }
+    if (stored <= 8) {
+        const Word text = eightDigits(kept) >> (8 * (8 - stored));
+        out[0] = static_cast<char>(text);
+        out[1] = '.';
+        storeWord(out + 2, text >> 8);
+    } else {
+        // The digits one place to the right, then the first moved before
+        // the point.
+        writeDigits(out + 1, kept, stored);
+        out[0] = out[1];
+        out[1] = '.';
+    }
+    fill(out + 1 + stored, shown - stored, '0');
+    return out + 1 + shown;
+}
+
+// Writes a short fixed-point text right-aligned in a field of `field`
+// characters that it fits: the sign, `whole` (below 10^8) in `wholeDigits`
+// digits (1 to 8) and, when `decimals` (0 to 8) is not 0, the point and
+// `fraction` in that many digits. Each group of digits goes out as one word
+// store whose surplus lands on what is written next, or on scratch after
+// the text (at most 7 bytes, inside kMaxNumberLength).
+[[gnu::always_inline]] inline void writeShortFixed(char* out, int field, bool negative, std::uint64_t whole,
+                                                   int wholeDigits, std::uint64_t fraction, int decimals) {
+    fill(out, field, ' ');
+    const int point = decimals > 0 ? field - decimals - 1 : field;
+    char* digits = out + point - wholeDigits;
+    digits[negative ? -1 : 0] = '-';  // the first digit takes its place when positive
+    storeWord(digits, eightDigits(whole) >> (8 * (8 - wholeDigits)));
     if (decimals > 0) {
-        *out++ = '.';
-        std::memcpy(out, body + integerDigits, static_cast<std::size_t>(decimals));
-        out += decimals;
+        out[point] = '.';
+        storeWord(out + point + 1, eightDigits(fraction) >> (8 * (8 - decimals)));
     }
-    return out;
+}
+
+// Writes a fixed-point text right-aligned in a field of at least `width`
+// characters and returns the field length: the sign; from `text`, eight
+// digit characters, the `wholeDigits` ones that end `allDecimals` before
+// its end (wholeDigits + allDecimals <= 8); and when `decimals` (at most
+// allDecimals) is not 0, the point and the first `decimals` of those last
+// characters. Two word stores, their surplus on what follows or on scratch
+// after the text.
+[[gnu::always_inline]] inline std::size_t writeFixedFromWord(char* out, int width, bool negative, Word text,
+                                                             int wholeDigits, int allDecimals, int decimals) {
+    const int length = (negative ? 1 : 0) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
+    const int field = width > length ? width : length;
+    fill(out, field, ' ');
+    const int point = decimals > 0 ? field - decimals - 1 : field;
+    char* digits = out + point - wholeDigits;
+    digits[negative ? -1 : 0] = '-';  // the first digit takes its place when positive
+    storeWord(digits, text >> (8 * (8 - allDecimals - wholeDigits)));
+    if (decimals > 0) {
+        out[point] = '.';
+        storeWord(out + point + 1, text >> (8 * (8 - allDecimals)));
+    }
+    return static_cast<std::size_t>(field);
 }
 
 }  // namespace
 
 std::size_t writeFixed(char* out, double value, int width, int decimals) {
-    if (const std::size_t written = writeNonFinite(out, value, width)) {
-        return written;
+    if (!isFinite(value)) {
+        return writeNonFinite(out, value, width);
     }
     const Decimal17 decimal = toDecimal17(value);
-    // |value| * 10^decimals = digits * 10^shift, rounded half up to an integer.
+    // |value| * 10^decimals = digits * 10^shift, rounded half up to an
+    // integer: `scaled` followed by `zeros` zeros.
     const int shift = decimal.exponent - (kDigits - 1) + decimals;
     std::uint64_t scaled = 0;
     int zeros = 0;
-    if (decimal.digits == 0 || shift < -kDigits) {
-        scaled = 0;
-    } else if (shift >= 0) {
+    if (shift >= 0) {
         scaled = decimal.digits;
         zeros = shift;
+    } else if (shift >= -kDigits) {
+        scaled = roundDividingByPowerOfTen(decimal.digits, -shift);
+    }
+    if (zeros == 0 && scaled < 100000000 && decimals <= 7) {
+        // The usual text: all its digits from one word of eight, the whole
+        // digits those after the leading zeros (at least one), the
+        // decimals the last `decimals`.
+        const Word text = eightDigits(scaled);
+        const int leadingZeros = std::countr_zero(text ^ kZeroCharacters) / 8;
+        const int wholeDigits = 8 - decimals - leadingZeros > 1 ? 8 - decimals - leadingZeros : 1;
+        return writeFixedFromWord(out, width, decimal.negative, text, wholeDigits, decimals, decimals);
+    }
+    // Integer part: `whole` then `wholeZeros` zeros; the decimals:
+    // `fraction` in `fractionDigits` digits, then `fractionZeros` zeros.
+    std::uint64_t whole = scaled;
+    std::uint64_t fraction = 0;
+    int wholeZeros = 0;
+    int fractionDigits = 0;
+    int fractionZeros = decimals;
+    if (zeros >= decimals) {
+        wholeZeros = zeros - decimals;
     } else {
-        const std::uint64_t divisor = kPowersOfTen[-shift];
-        scaled = decimal.digits / divisor;
-        if (decimal.digits % divisor >= divisor / 2) {
-            ++scaled;
+        fractionDigits = decimals - zeros;
+        fractionZeros = zeros;
+        whole = divideByPowerOfTen(scaled, fractionDigits);
+        fraction = scaled - whole * kPowersOfTen[static_cast<std::size_t>(fractionDigits)];
+    }
+    const int wholeDigits = digitCount(whole);
+    const int sign = decimal.negative ? 1 : 0;
+    const int length = sign + wholeDigits + wholeZeros + (decimals > 0 ? 1 + decimals : 0);
+    const int field = width > length ? width : length;
+    if (wholeZeros == 0 && fractionZeros == 0 && decimals <= 8 && wholeDigits <= 8) {
+        writeShortFixed(out, field, decimal.negative, whole, wholeDigits, fraction, decimals);
+        return static_cast<std::size_t>(field);
+    }
+    std::size_t total = 0;
+    char* next = startField(out, length, width, total);
+    next[0] = '-';  // the first digit takes its place when positive
+    next += sign;
+    writeDigits(next, whole, wholeDigits);
+    next += wholeDigits;
+    if (wholeZeros > 0) {
+        fill(next, wholeZeros, '0');
+        next += wholeZeros;
+    }
+    if (decimals > 0) {
+        *next++ = '.';
+        writeDigits(next, fraction, fractionDigits);
+        if (fractionZeros > 0) {
+            fill(next + fractionDigits, fractionZeros, '0');
         }
     }
-    char body[kMaxNumberLength];
-    char* end = body;
-    if (decimal.negative) {
-        *end++ = '-';
-    }
-    end = writeFixedDigits(end, scaled, zeros, decimals);
-    return finishField(out, body, static_cast<std::size_t>(end - body), width);
+    return total;
 }
 
 std::size_t writeExponent(char* out, double value, int width, int decimals) {
-    if (const std::size_t written = writeNonFinite(out, value, width)) {
-        return written;
+    if (!isFinite(value)) {
+        return writeNonFinite(out, value, width);
     }
     const Decimal17 decimal = toDecimal17(value);
     int exponent = decimal.exponent;
-    const std::uint64_t kept = roundToSignificant(decimal.digits, decimals + 1, exponent);
-    char body[kMaxNumberLength];
-    char* end = body;
-    if (decimal.negative) {
-        *end++ = '-';
-    }
-    end = writeScientific(end, kept, decimals + 1, exponent, false);
-    return finishField(out, body, static_cast<std::size_t>(end - body), width);
+    const int count = decimals + 1;
+    const std::uint64_t kept = roundToSignificant(decimal.digits, count, exponent);
+    const int sign = decimal.negative ? 1 : 0;
+    const int length = sign + count + (count > 1 ? 1 : 0) + 5;
+    std::size_t total = 0;
+    char* next = startField(out, length, width, total);
+    next[0] = '-';  // the first digit takes its place when positive
+    next += sign;
+    next = writeMantissa(next, kept, count < kDigits ? count : kDigits, count);
+    writeExponentPart(next, exponent);
+    return total;
 }
 
 std::size_t writeGeneral(char* out, double value, int width, int significant) {
-    if (const std::size_t written = writeNonFinite(out, value, width)) {
-        return written;
+    if (!isFinite(value)) {
+        return writeNonFinite(out, value, width);
     }
     const int precision = significant > 0 ? significant : 1;
     const Decimal17 decimal = toDecimal17(value);
     int exponent = decimal.exponent;
-    const std::uint64_t kept = roundToSignificant(decimal.digits, precision, exponent);
-    char body[kMaxNumberLength];
-    char* end = body;
-    if (decimal.negative) {
-        *end++ = '-';
+    std::uint64_t kept = roundToSignificant(decimal.digits, precision, exponent);
+    // Trailing zeros are dropped: `shown` significant digits remain (the
+    // zeros beyond the 17th are never stored).
+    int shown = precision < kDigits ? precision : kDigits;
+    while (shown > 1 && kept % 10 == 0) {
+        kept /= 10;
+        --shown;
     }
-    if (exponent < -4 || exponent >= precision) {
-        end = writeScientific(end, kept, precision, exponent, true);
-    } else {
-        // Fixed form with precision - 1 - exponent decimals: the kept digits
-        // with the point after digit exponent + 1; trailing zeros dropped.
-        const int decimals = precision - 1 - exponent;
-        const int stored = precision < kDigits ? precision : kDigits;
-        end = writeFixedDigits(end, kept, precision - stored, decimals);
-        if (decimals > 0) {
-            while (end[-1] == '0') {
-                --end;
+    const int sign = decimal.negative ? 1 : 0;
+    if (exponent >= -4 && exponent < precision) {
+        // The fixed form has max(shown - 1 - exponent, 0) decimals; most
+        // texts are short and take the word stores.
+        const int decimals = shown - 1 - exponent;
+        const int wholeDigits = exponent >= 0 ? exponent + 1 : 1;
+        const int length = sign + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
+        const int field = width > length ? width : length;
+        if (decimals <= 8 && wholeDigits <= 8) {
+            std::uint64_t whole = 0;
+            std::uint64_t fraction = 0;
+            if (decimals > 0) {
+                whole = divideByPowerOfTen(kept, decimals);
+                fraction = kept - whole * kPowersOfTen[static_cast<std::size_t>(decimals)];
+            } else {
+                whole = kept * kPowersOfTen[static_cast<std::size_t>(-decimals)];
             }
-            if (end[-1] == '.') {
-                --end;
-            }
+            writeShortFixed(out, field, decimal.negative, whole, wholeDigits, fraction,
+                            decimals > 0 ? decimals : 0);
+            return static_cast<std::size_t>(field);
         }
     }
-    return finishField(out, body, static_cast<std::size_t>(end - body), width);
+    std::size_t total = 0;
+    if (exponent < -4 || exponent >= precision) {
+        char* next = startField(out, sign + shown + (shown > 1 ? 1 : 0) + 5, width, total);
+        next[0] = '-';
+        next += sign;
+        next = writeMantissa(next, kept, shown, shown);
+        writeExponentPart(next, exponent);
+    } else if (exponent < 0) {
+        // 0.0ddd: -exponent - 1 zeros between the point and the digits.
+        const int lead = -exponent - 1;
+        char* next = startField(out, sign + 2 + lead + shown, width, total);
+        next[0] = '-';
+        next += sign;
+        next[0] = '0';
+        next[1] = '.';
+        fill(next + 2, lead, '0');
+        writeDigits(next + 2 + lead, kept, shown);
+    } else {
+        // The point after digit exponent + 1, if any digit follows it.
+        const int wholeDigits = exponent + 1;
+        if (shown <= wholeDigits) {
+            char* next = startField(out, sign + wholeDigits, width, total);
+            next[0] = '-';
+            next += sign;
+            writeDigits(next, kept, shown);
+            fill(next + shown, wholeDigits - shown, '0');
+        } else {
+            char* next = startField(out, sign + shown + 1, width, total);
+            next[0] = '-';
+            next += sign;
+            const int fractionDigits = shown - wholeDigits;
+            const std::uint64_t whole = divideByPowerOfTen(kept, fractionDigits);
+            writeDigits(next, whole, wholeDigits);
+            next[wholeDigits] = '.';
+            writeDigits(next + wholeDigits + 1,
+                        kept - whole * kPowersOfTen[static_cast<std::size_t>(fractionDigits)],
+                        fractionDigits);
+        }
+    }
+    return total;
 }
 
 }  // namespace tarnwick::notation

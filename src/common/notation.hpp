@@ -22,10 +22,12 @@
 //  * Infinities and undefined values are written "inf", "-inf" and "nan",
 //    right-aligned in the field.
 //
-// Every function writes at most kMaxNumberLength characters (no
-// terminator) into `out`, returns how many it wrote, does not allocate and
-// does not throw. Widths and precisions are those of the program's texts:
-// width 0 to 40, precision 0 to 17.
+// Every function writes its text (no terminator) at `out` and returns its
+// length, at most kMaxNumberLength; `out` must have room for
+// kMaxNumberLength characters, as the bytes after the text, within that
+// room, may be used as scratch. It does not allocate and does not throw.
+// Widths and precisions are those of the program's texts: width 0 to 40,
+// precision 0 to 17.
 #pragma once
 
 #include <cstddef>
