@@ -124,6 +124,35 @@ enum class Field {
     End,     // the file ended before any digit
 };
 
+// The beginning of a piece of text, up to kQuotedTextSize bytes, with its
+// place in the file.
+class QuotedText {
+public:
+    void start(std::uint64_t line, std::uint64_t offset) {
+        note_.length = 0;
+        note_.shortened = false;
+        note_.line = line;
+        note_.offset = offset;
+    }
+    void add(int c) {
+        if (note_.length < kQuotedTextSize) {
+            note_.text[note_.length++] = static_cast<char>(c);
+        } else {
+            note_.shortened = true;
+        }
+    }
+    void append(const ReadingNote& more) {
+        for (std::uint8_t k = 0; k < more.length; ++k) {
+            add(more.text[k]);
+        }
+        note_.shortened = note_.shortened || more.shortened;
+    }
+    const ReadingNote& note() const { return note_; }
+
+private:
+    ReadingNote note_{};
+};
+
 // The text of the input file, taken one byte at a time through the buffer
 // of slot 0, with the line count and the position the reading reached.
 class InputText {
@@ -135,9 +164,19 @@ public:
           next_(buffer_),
           end_(buffer_) {}
 
+    // Skips a UTF-8 byte-order mark at the very start of the file.
+    void skipByteOrderMark() {
+        if (peek() == 0xEF && peekAhead(1) == 0xBB && peekAhead(2) == 0xBF) {
+            next_ += 3;
+        }
+    }
+
     // Reads the next field into `into`, which keeps its value unless a
-    // number is stored.
+    // number is stored. Notes the first number run into the one before it
+    // and the first sign or point without a digit.
     Field readNumber(double& into) {
+        const bool followsNumber = followsNumber_;
+        followsNumber_ = false;
         int c = skipWhiteSpace();
         if (c == kEnd) {
             return Field::End;
@@ -146,9 +185,11 @@ public:
             stop(c);
             return Field::Empty;
         }
+        field_.start(line_, offset());
         bool negative = false;
         if (c == '+' || c == '-') {
             negative = c == '-';
+            field_.add(c);
             c = takeAndPeek();
         }
         digits_.clear();
@@ -156,13 +197,16 @@ public:
         while (isDigit(c)) {
             anyDigit = true;
             digits_.addWhole(c);
+            field_.add(c);
             c = takeAndPeek();
         }
         if (c == '.') {
+            field_.add(c);
             c = takeAndPeek();
             while (isDigit(c)) {
                 anyDigit = true;
                 digits_.addFraction(c);
+                field_.add(c);
                 c = takeAndPeek();
             }
         }
@@ -171,10 +215,14 @@ public:
             // point lets the next field start here; anything else stops
             // the reading.
             if (c == kEnd) {
+                note(noDigit_, field_.note());
                 return Field::End;
             }
             if (!isWhiteSpace(c) && !canStartNumber(c)) {
+                // Part of the unreadable text, which is told of instead.
                 stop(c);
+            } else {
+                note(noDigit_, field_.note());
             }
             return Field::Empty;
         }
@@ -182,7 +230,26 @@ public:
             readExponent();
         }
         into = digits_.value(negative);
+        if (followsNumber) {
+            QuotedText joined = previous_;
+            joined.append(field_.note());
+            note(runTogether_, joined.note());
+        }
+        // A sign or point right after the number begins the next field.
+        c = peek();
+        if (c == '+' || c == '-' || c == '.') {
+            followsNumber_ = true;
+            previous_ = field_;
+        }
         return Field::Stored;
+    }
+
+    // Whether another field follows: reads it, without keeping it or
+    // noting anything about it.
+    bool anotherFieldFollows() {
+        noting_ = false;
+        double ignored = 0.0;
+        return readNumber(ignored) != Field::End;
     }
 
     bool stopped() const { return stopped_; }
@@ -191,6 +258,8 @@ public:
     std::uint64_t offset() const { return bufferOffset_ + static_cast<std::uint64_t>(next_ - buffer_); }
     std::uint64_t line() const { return line_; }
     unsigned char stopByte() const { return stopByte_; }
+    const ReadingNote& runTogether() const { return runTogether_; }
+    const ReadingNote& noDigit() const { return noDigit_; }
 
 private:
     int peek() {
@@ -213,13 +282,15 @@ private:
         return peek();
     }
 
+    // A line ends at a line feed, and at a carriage return that no line
+    // feed follows.
     int skipWhiteSpace() {
         for (;;) {
             const int c = peek();
             if (!isWhiteSpace(c)) {
                 return c;
             }
-            if (c == '\n') {
+            if (c == '\n' || (c == '\r' && peekAhead(1) != '\n')) {
                 ++line_;
             }
             ++next_;
@@ -239,15 +310,26 @@ private:
         if (!isDigit(c)) {
             return;
         }
+        for (std::size_t k = 0; k <= signs; ++k) {
+            field_.add(next_[k]);
+        }
         const bool negative = signs == 1 && peekAhead(1) == '-';
         next_ += 1 + signs;
         std::int64_t written = 0;
         for (c = peek(); isDigit(c); c = takeAndPeek()) {
+            field_.add(c);
             if (written < kExponentLimit) {
                 written = written * 10 + (c - '0');
             }
         }
         digits_.shift(negative ? -written : written);
+    }
+
+    void note(ReadingNote& into, const ReadingNote& text) const {
+        if (noting_ && !into.seen) {
+            into = text;
+            into.seen = true;
+        }
     }
 
     void stop(int c) {
@@ -295,6 +377,14 @@ private:
     unsigned char stopByte_ = 0;
     std::uint64_t line_ = 1;
     DecimalDigits digits_;
+    // The text of the field being read, and of the number before it when a
+    // sign or point followed that number directly.
+    QuotedText field_;
+    QuotedText previous_;
+    bool followsNumber_ = false;
+    bool noting_ = true;
+    ReadingNote runTogether_{};
+    ReadingNote noDigit_{};
 };
 
 }  // namespace
@@ -303,11 +393,13 @@ SpectrumReading readSpectrumRecords(FileStream& input, Units units, std::span<do
                                     std::span<double> amp, std::size_t chunkSize) {
     assert(freq.size() == amp.size() && freq.size() <= static_cast<std::size_t>(INT32_MAX));
     InputText text(input, chunkSize);
+    text.skipByteOrderMark();
     const auto capacity = static_cast<std::int32_t>(freq.size());
     const double factor = unitFactor(units);
     const bool converts = convertsMagnitudes(units);
 
-    SpectrumReading reading{ReadingEnd::Capacity, 0, 0, 0, 0, 0};
+    SpectrumReading reading{};
+    reading.end = ReadingEnd::Capacity;
     std::int32_t records = 0;
     while (records < capacity) {
         const Field frequency = text.readNumber(freq[static_cast<std::size_t>(records)]);
@@ -332,13 +424,20 @@ SpectrumReading readSpectrumRecords(FileStream& input, Units units, std::span<do
             break;
         }
     }
+    reading.count = records;
+    reading.offset = text.offset();
+    reading.line = text.line();
+    reading.runTogether = text.runTogether();
+    reading.noDigit = text.noDigit();
+    // The room is full: whether the file holds more records, without
+    // moving the stop position.
+    if (reading.end == ReadingEnd::Capacity && text.readError() == 0 && !text.anotherFieldFollows()) {
+        reading.end = ReadingEnd::EndOfFile;
+    }
     if (text.readError() != 0) {
         reading.end = ReadingEnd::ReadError;
         reading.error = text.readError();
     }
-    reading.count = records;
-    reading.offset = text.offset();
-    reading.line = text.line();
     return reading;
 }
 
