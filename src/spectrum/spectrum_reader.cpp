@@ -1,6 +1,7 @@
 #include "spectrum/spectrum_reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cstring>
@@ -23,6 +24,71 @@ bool isWhiteSpace(int c) {
 
 bool isDigit(int c) {
     return c >= '0' && c <= '9';
+}
+
+// The numbers read from the buffer itself: at most 19 digits (they fit a
+// 64-bit integer), a significand of at most 2^53 and a power of
+// ten of at most 22, the largest that a double holds exactly.
+constexpr int kFastDigits = 19;
+constexpr std::uint64_t kExactSignificandLimit = std::uint64_t{1} << 53;
+constexpr int kLargestExactPower = 22;
+constexpr int kFastExponentLimit = 100000;  // far beyond any exact power
+constexpr double kExactPowersOfTen[kLargestExactPower + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
+// The number that the eight digits of `word` spell, first byte highest.
+std::uint64_t eightDigitsValue(std::uint64_t word) {
+    word -= 0x3030303030303030;
+    word = word * 10 + (word >> 8);  // pairs of digits in every other byte
+    constexpr std::uint64_t kPairMask = 0x000000FF000000FF;
+    constexpr std::uint64_t kHighPairs = 100 + (std::uint64_t{1000000} << 32);
+    constexpr std::uint64_t kLowPairs = 1 + (std::uint64_t{10000} << 32);
+    return (((word & kPairMask) * kHighPairs) + (((word >> 16) & kPairMask) * kLowPairs)) >> 32;
+}
+
+constexpr std::uint64_t kPowersOfTenInteger[9] = {1,      10,      100,      1000,     10000,
+                                                  100000, 1000000, 10000000, 100000000};
+
+// How many of the eight bytes of `word`, first byte lowest, are digits
+// before the first that is not one (0 to 8).
+int leadingDigitCount(std::uint64_t word) {
+    const std::uint64_t offsets = word ^ 0x3030303030303030;  // digits become 0 to 9
+    // The top bit of each byte whose offset exceeds 9; a carry only ever
+    // reaches bytes after the first such byte.
+    const std::uint64_t notDigits = ((offsets + 0x7676767676767676) | offsets) & 0x8080808080808080;
+    return notDigits == 0 ? 8 : std::countr_zero(notDigits) / 8;
+}
+
+// Adds the decimal digits from `p` on to `significand` (which wraps past
+// 2^64; callers count the digits and do not use a wrapped value) and
+// returns the first byte that is not a digit, or `limit`. Eight bytes at a
+// time, without a branch for each digit, while eight bytes are left.
+[[gnu::always_inline]] inline char* addDigits(char* p, const char* limit, std::uint64_t& significand) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (limit - p >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, sizeof word);
+            const int count = leadingDigitCount(word);
+            if (count == 8) {
+                significand = significand * 100000000 + eightDigitsValue(word);
+                p += 8;
+                continue;
+            }
+            if (count > 0) {
+                // The digits moved up to the last places, '0' before them.
+                const int shift = 8 * (8 - count);
+                const std::uint64_t padded = (word << shift) | (0x3030303030303030 >> (64 - shift));
+                significand = significand * kPowersOfTenInteger[count] + eightDigitsValue(padded);
+            }
+            return p + count;
+        }
+    }
+    for (; p != limit && isDigit(*p); ++p) {
+        significand = significand * 10 + static_cast<unsigned>(*p - '0');
+    }
+    return p;
 }
 
 bool canStartNumber(int c) {
@@ -177,7 +243,7 @@ public:
     Field readNumber(double& into) {
         const bool followsNumber = followsNumber_;
         followsNumber_ = false;
-        int c = skipWhiteSpace();
+        const int c = skipWhiteSpace();
         if (c == kEnd) {
             return Field::End;
         }
@@ -185,6 +251,125 @@ public:
             stop(c);
             return Field::Empty;
         }
+        if (char* const end = parseInBuffer(into); end != nullptr) {
+            if (followsNumber && noting_ && !runTogether_.seen) {
+                QuotedText joined = previous_;
+                field_.start(line_, offset());
+                addText(next_, end);
+                joined.append(field_.note());
+                note(runTogether_, joined.note());
+            }
+            if (end != end_ && (*end == '+' || *end == '-' || *end == '.')) {
+                // A sign or point right after the number begins the next field.
+                followsNumber_ = true;
+                previous_.start(line_, offset());
+                for (const char* byte = next_; byte != end; ++byte) {
+                    previous_.add(static_cast<unsigned char>(*byte));
+                }
+            }
+            next_ = end;
+            return Field::Stored;
+        }
+        return readNumberByteByByte(into, followsNumber, c);
+    }
+
+private:
+    // The number at next_, read from the buffer itself: its end, with its
+    // value in `into`, or nullptr (nothing taken, `into` untouched) when it
+    // must be read byte by byte: it has no digit, more than 19 significant
+    // digits, a value that one multiplication or division of exact doubles
+    // cannot give, or more text than the buffer holds. Bytes of the number
+    // that the buffer holds at its end move to its front and the file is
+    // read on, so that only a number that straddles the end of the buffer
+    // is ever copied.
+    //
+    // The value is exact: a significand below 2^53 and a power of ten up
+    // to 10^22 are both doubles, so their product or quotient is the
+    // correctly rounded value of the number, as every conversion here is.
+    char* parseInBuffer(double& into) {
+        for (;;) {
+            char* p = next_;
+            const char* const limit = end_;
+            bool negative = false;
+            if (*p == '+' || *p == '-') {
+                negative = *p == '-';
+                ++p;
+            }
+            // The digits, then a point with the digits after it, whose count
+            // is the (negative) exponent. Zeros before the first non-zero
+            // digit count among the digits too: they leave the significand
+            // as it is, and only numbers of more digits than a 64-bit
+            // integer holds go the slow way.
+            const char* const wholeStart = p;
+            std::uint64_t significand = 0;
+            p = addDigits(p, limit, significand);
+            int exponent = 0;
+            std::ptrdiff_t digitCount = p - wholeStart;
+            if (p != limit && *p == '.') {
+                const char* const fractionStart = ++p;
+                p = addDigits(p, limit, significand);
+                digitCount += p - fractionStart;
+                exponent = -static_cast<int>(p - fractionStart);
+            }
+            const bool anyDigit = digitCount > 0;
+            bool complete = p != limit || atEnd_;
+            if (complete && anyDigit && p != limit && (*p == 'e' || *p == 'E')) {
+                char* q = p + 1;
+                bool negativeExponent = false;
+                if (q != limit && (*q == '+' || *q == '-')) {
+                    negativeExponent = *q == '-';
+                    ++q;
+                }
+                if (q != limit && isDigit(*q)) {
+                    int written = 0;
+                    for (; q != limit && isDigit(*q); ++q) {
+                        if (written < kFastExponentLimit) {
+                            written = written * 10 + (*q - '0');
+                        }
+                    }
+                    exponent += negativeExponent ? -written : written;
+                    p = q;
+                }
+                complete = q != limit || atEnd_;
+            }
+            if (!complete) {
+                // The number may go on past the buffer: keep its bytes and
+                // read on, unless they fill the buffer already.
+                const auto kept = static_cast<std::size_t>(end_ - next_);
+                if (kept >= chunkSize_ || !fill(kept + 1)) {
+                    if (!atEnd_) {
+                        return nullptr;
+                    }
+                }
+                continue;
+            }
+            if (!anyDigit || digitCount > kFastDigits) {
+                return nullptr;
+            }
+            double value = 0.0;
+            if (significand != 0) {
+                if (significand > kExactSignificandLimit || exponent < -kLargestExactPower ||
+                    exponent > kLargestExactPower) {
+                    return nullptr;
+                }
+                const double whole = static_cast<double>(significand);
+                value = exponent >= 0 ? whole * kExactPowersOfTen[exponent]
+                                      : whole / kExactPowersOfTen[-exponent];
+            }
+            into = negative ? -value : value;
+            return p;
+        }
+    }
+
+    void addText(const char* from, const char* to) {
+        for (; from != to; ++from) {
+            field_.add(static_cast<unsigned char>(*from));
+        }
+    }
+
+    // The number at next_, taken one byte at a time: any length, any
+    // exponent, and the fields without a digit, which are noted here.
+    [[gnu::noinline]] Field readNumberByteByByte(double& into, bool followsNumber, int c) {
         field_.start(line_, offset());
         bool negative = false;
         if (c == '+' || c == '-') {
@@ -244,6 +429,7 @@ public:
         return Field::Stored;
     }
 
+public:
     // Whether another field follows: reads it, without keeping it or
     // noting anything about it.
     bool anotherFieldFollows() {
@@ -286,14 +472,23 @@ private:
     // feed follows.
     int skipWhiteSpace() {
         for (;;) {
-            const int c = peek();
-            if (!isWhiteSpace(c)) {
-                return c;
+            for (; next_ != end_; ++next_) {
+                const auto c = static_cast<unsigned char>(*next_);
+                if (c > ' ') {
+                    return c;
+                }
+                if (!isWhiteSpace(c)) {
+                    return c;
+                }
+                if (c == '\n') {
+                    ++line_;
+                } else if (c == '\r' && peekAhead(1) != '\n') {
+                    ++line_;
+                }
             }
-            if (c == '\n' || (c == '\r' && peekAhead(1) != '\n')) {
-                ++line_;
+            if (!fill(1)) {
+                return kEnd;
             }
-            ++next_;
         }
     }
 
@@ -337,8 +532,8 @@ private:
         stopByte_ = static_cast<unsigned char>(c);
     }
 
-    // Makes `wanted` bytes (at most 3) available at next_ unless the file
-    // ends first; returns whether they are. Bytes not yet taken move to the
+    // Makes `wanted` bytes (at most the chunk size) available at next_
+    // unless the file ends first; returns whether they are. Bytes not yet taken move to the
     // front of the buffer. Once the file has ended it is not read again.
     bool fill(std::size_t wanted) {
         const std::size_t kept = static_cast<std::size_t>(end_ - next_);
