@@ -1,6 +1,7 @@
 #include "spectrum/spectrum_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <charconv>
@@ -18,8 +19,32 @@ constexpr int kEnd = -1;  // no byte: the end of the file
 // holding them here keeps every sum of them far from overflow.
 constexpr std::int64_t kExponentLimit = 1'000'000'000'000'000;
 
+// What each byte may be in the text: one load answers each question
+// below, with no chain of comparisons.
+constexpr std::uint8_t kWhiteSpaceByte = 1;
+constexpr std::uint8_t kDigitByte = 2;
+constexpr std::uint8_t kSignOrPointByte = 4;
+
+constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+        kinds[static_cast<unsigned char>(c)] = kWhiteSpaceByte;
+    }
+    for (char c = '0'; c <= '9'; ++c) {
+        kinds[static_cast<unsigned char>(c)] = kDigitByte;
+    }
+    for (const char c : {'+', '-', '.'}) {
+        kinds[static_cast<unsigned char>(c)] = kSignOrPointByte;
+    }
+    return kinds;
+}();
+
+std::uint8_t kindOf(int c) {
+    return kByteKinds[static_cast<unsigned char>(c)];
+}
+
 bool isWhiteSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c >= 0 && (kindOf(c) & kWhiteSpaceByte) != 0;
 }
 
 bool isDigit(int c) {
@@ -38,51 +63,44 @@ constexpr double kExactPowersOfTen[kLargestExactPower + 1] = {
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
 };
 
-// The number that the eight digits of `word` spell, first byte highest.
-std::uint64_t eightDigitsValue(std::uint64_t word) {
-    word -= 0x3030303030303030;
-    word = word * 10 + (word >> 8);  // pairs of digits in every other byte
+// Eight digits given as their values 0 to 9, one a byte, first byte
+// lowest: the number they spell, first digit highest.
+std::uint64_t eightDigitsValue(std::uint64_t values) {
+    values = values * 10 + (values >> 8);  // pairs of digits in every other byte
     constexpr std::uint64_t kPairMask = 0x000000FF000000FF;
     constexpr std::uint64_t kHighPairs = 100 + (std::uint64_t{1000000} << 32);
     constexpr std::uint64_t kLowPairs = 1 + (std::uint64_t{10000} << 32);
-    return (((word & kPairMask) * kHighPairs) + (((word >> 16) & kPairMask) * kLowPairs)) >> 32;
+    return (((values & kPairMask) * kHighPairs) + (((values >> 16) & kPairMask) * kLowPairs)) >> 32;
 }
 
 constexpr std::uint64_t kPowersOfTenInteger[9] = {1,      10,      100,      1000,     10000,
                                                   100000, 1000000, 10000000, 100000000};
 
-// How many of the eight bytes of `word`, first byte lowest, are digits
-// before the first that is not one (0 to 8).
-int leadingDigitCount(std::uint64_t word) {
-    const std::uint64_t offsets = word ^ 0x3030303030303030;  // digits become 0 to 9
-    // The top bit of each byte whose offset exceeds 9; a carry only ever
-    // reaches bytes after the first such byte.
-    const std::uint64_t notDigits = ((offsets + 0x7676767676767676) | offsets) & 0x8080808080808080;
-    return notDigits == 0 ? 8 : std::countr_zero(notDigits) / 8;
-}
-
 // Adds the decimal digits from `p` on to `significand` (which wraps past
 // 2^64; callers count the digits and do not use a wrapped value) and
 // returns the first byte that is not a digit, or `limit`. Eight bytes at a
-// time, without a branch for each digit, while eight bytes are left.
+// time while eight are left, with no branch for each digit.
 [[gnu::always_inline]] inline char* addDigits(char* p, const char* limit, std::uint64_t& significand) {
     if constexpr (std::endian::native == std::endian::little) {
         while (limit - p >= 8) {
             std::uint64_t word = 0;
             std::memcpy(&word, p, sizeof word);
-            const int count = leadingDigitCount(word);
-            if (count == 8) {
-                significand = significand * 100000000 + eightDigitsValue(word);
-                p += 8;
-                continue;
+            const std::uint64_t values = word ^ 0x3030303030303030;  // a digit becomes 0 to 9
+            // The top bit of each byte whose value exceeds 9; a carry only
+            // ever reaches bytes after the first such byte.
+            const std::uint64_t notDigits = ((values + 0x7676767676767676) | values) & 0x8080808080808080;
+            // The index of the first byte that is not a digit; 8 when all
+            // are digits (countr_zero of 0 is 64).
+            const int count = std::countr_zero(notDigits) / 8;
+            // The digits move up to the last places and zeros come before
+            // them; each shift is split in two so that none reaches 64 bits.
+            const auto shift = static_cast<unsigned>(8 * (8 - count));
+            const std::uint64_t digits = (values << (shift / 2)) << (shift - shift / 2);
+            significand = significand * kPowersOfTenInteger[count] + eightDigitsValue(digits);
+            p += count;
+            if (count < 8) {
+                return p;
             }
-            if (count > 0) {
-                // The digits moved up to the last places, '0' before them.
-                const int shift = 8 * (8 - count);
-                const std::uint64_t padded = (word << shift) | (0x3030303030303030 >> (64 - shift));
-                significand = significand * kPowersOfTenInteger[count] + eightDigitsValue(padded);
-            }
-            return p + count;
         }
     }
     for (; p != limit && isDigit(*p); ++p) {
@@ -92,7 +110,7 @@ int leadingDigitCount(std::uint64_t word) {
 }
 
 bool canStartNumber(int c) {
-    return isDigit(c) || c == '+' || c == '-' || c == '.';
+    return c >= 0 && (kindOf(c) & (kDigitByte | kSignOrPointByte)) != 0;
 }
 
 std::int64_t clampExponent(std::int64_t exponent) {
@@ -259,7 +277,7 @@ public:
                 joined.append(field_.note());
                 note(runTogether_, joined.note());
             }
-            if (end != end_ && (*end == '+' || *end == '-' || *end == '.')) {
+            if (end != end_ && (kindOf(*end) & kSignOrPointByte) != 0) {
                 // A sign or point right after the number begins the next field.
                 followsNumber_ = true;
                 previous_.start(line_, offset());
@@ -474,10 +492,7 @@ private:
         for (;;) {
             for (; next_ != end_; ++next_) {
                 const auto c = static_cast<unsigned char>(*next_);
-                if (c > ' ') {
-                    return c;
-                }
-                if (!isWhiteSpace(c)) {
+                if (c > ' ' || !isWhiteSpace(c)) {
                     return c;
                 }
                 if (c == '\n') {
