@@ -294,8 +294,8 @@ public:
 private:
     // The number at next_, read from the buffer itself: its end, with its
     // value in `into`, or nullptr (nothing taken, `into` untouched) when it
-    // must be read byte by byte: it has no digit, more than 19 significant
-    // digits, a value that one multiplication or division of exact doubles
+    // must be read byte by byte: it has no digit, more than 19 digits
+    // (leading zeros included), a value that one multiplication or division of exact doubles
     // cannot give, or more text than the buffer holds. Bytes of the number
     // that the buffer holds at its end move to its front and the file is
     // read on, so that only a number that straddles the end of the buffer

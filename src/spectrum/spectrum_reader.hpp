@@ -32,11 +32,17 @@
 // nearest subnormal. Of a very long digit string the first
 // kKeptSignificantDigits significant digits are kept, and any non-zero
 // digit after them counts as one more non-zero digit: more than enough to
-// round every number correctly, with memory that does not grow.
+// round every number correctly, with memory that does not grow. A number
+// of at most 19 digits whose value one multiplication or division of two
+// exact doubles gives (almost every number of a spectrum) is converted
+// straight from the read buffer; every other one byte by byte. Either way
+// the result is the correctly rounded double.
 //
 // The file is read once, front to back, through the 64 KiB buffer of its
-// stream; nothing is allocated, and no byte is read after the reading stops
-// (once the room is full, only as far as the start of one more record).
+// stream, in place: only a number that straddles the end of the buffer is
+// moved to its front before the next read. Nothing is allocated, and no
+// byte is read after the reading stops (once the room is full, only as far
+// as the start of one more record).
 #pragma once
 
 #include <cstddef>
