@@ -78,8 +78,19 @@ constexpr std::uint64_t kPowersOfTenInteger[9] = {1,      10,      100,      100
 
 // Adds the decimal digits from `p` on to `significand` (which wraps past
 // 2^64; callers count the digits and do not use a wrapped value) and
-// returns the first byte that is not a digit, or `limit`. Eight bytes at a
-// time while eight are left, with no branch for each digit.
+// returns the first byte that is not a digit, or `limit`. One digit a step:
+// the quickest way for the few digits before a point.
+[[gnu::always_inline]] inline char* addDigitsOneByOne(char* p, const char* limit,
+                                                      std::uint64_t& significand) {
+    for (; p != limit && isDigit(*p); ++p) {
+        significand = significand * 10 + static_cast<unsigned>(*p - '0');
+    }
+    return p;
+}
+
+// As addDigitsOneByOne, but eight bytes at a time while eight are left,
+// with no branch for each digit: the quicker way for the many digits after
+// a point.
 [[gnu::always_inline]] inline char* addDigits(char* p, const char* limit, std::uint64_t& significand) {
     if constexpr (std::endian::native == std::endian::little) {
         while (limit - p >= 8) {
@@ -103,10 +114,7 @@ constexpr std::uint64_t kPowersOfTenInteger[9] = {1,      10,      100,      100
             }
         }
     }
-    for (; p != limit && isDigit(*p); ++p) {
-        significand = significand * 10 + static_cast<unsigned>(*p - '0');
-    }
-    return p;
+    return addDigitsOneByOne(p, limit, significand);
 }
 
 bool canStartNumber(int c) {
@@ -320,7 +328,7 @@ private:
             // integer holds go the slow way.
             const char* const wholeStart = p;
             std::uint64_t significand = 0;
-            p = addDigits(p, limit, significand);
+            p = addDigitsOneByOne(p, limit, significand);
             int exponent = 0;
             std::ptrdiff_t digitCount = p - wholeStart;
             if (p != limit && *p == '.') {
