@@ -503,9 +503,7 @@ private:
                 if (c > ' ' || !isWhiteSpace(c)) {
                     return c;
                 }
-                if (c == '\n') {
-                    ++line_;
-                } else if (c == '\r' && peekAhead(1) != '\n') {
+                if (c == '\n' || (c == '\r' && peekAhead(1) != '\n')) {
                     ++line_;
                 }
             }
