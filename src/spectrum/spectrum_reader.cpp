@@ -266,7 +266,7 @@ public:
     // Reads the next field into `into`, which keeps its value unless a
     // number is stored. Notes the first number run into the one before it
     // and the first sign or point without a digit.
-    Field readNumber(double& into) {
+    [[gnu::always_inline]] Field readNumber(double& into) {
         const bool followsNumber = followsNumber_;
         followsNumber_ = false;
         const int c = skipWhiteSpace();
