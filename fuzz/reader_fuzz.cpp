@@ -2,8 +2,9 @@
 // byte 1 the size of each read of the file (4 to 67 bytes, or the whole
 // buffer when its top bit is set), the rest is the file, read from a memfd
 // into a zeroed run state. The records, their count, the stop and its
-// position must equal those of a plain reading of the bytes in memory, and
-// the stop must lie inside the file.
+// position, the line numbers and the notes of numbers run together and of
+// signs or points without a digit must equal those of a plain reading of
+// the bytes in memory, and the stop must lie inside the file.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <cassert>
@@ -32,6 +33,16 @@ struct PlainReading {
 
     enum Field { Stored, Empty, End };
 
+    // The first number run into the one before it and the first sign or
+    // point without a digit: offset and length of the text, or size + 1.
+    std::size_t joinedAt = SIZE_MAX;
+    std::size_t joinedLength = 0;
+    std::size_t noDigitAt = SIZE_MAX;
+    std::size_t noDigitLength = 0;
+    std::size_t previousStart = 0;
+    bool followsNumber = false;
+    bool noting = true;
+
     static bool whiteSpace(int c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
     }
@@ -40,6 +51,8 @@ struct PlainReading {
     int at(std::size_t k) const { return k < size ? bytes[k] : -1; }
 
     Field field(double& into) {
+        const bool follows = followsNumber;
+        followsNumber = false;
         while (whiteSpace(at(next))) {
             ++next;
         }
@@ -67,11 +80,12 @@ struct PlainReading {
             }
         }
         if (!anyDigit) {
-            if (next == size) {
-                return End;
+            stopped = next < size && !whiteSpace(at(next)) && !starts(at(next));
+            if (!stopped && noting && noDigitAt == SIZE_MAX) {
+                noDigitAt = first;
+                noDigitLength = next - first;
             }
-            stopped = !whiteSpace(at(next)) && !starts(at(next));
-            return Empty;
+            return next == size ? End : Empty;
         }
         if (at(next) == 'e' || at(next) == 'E') {
             std::size_t exponent = next + 1;
@@ -87,6 +101,14 @@ struct PlainReading {
         }
         const std::string text(reinterpret_cast<const char*>(bytes) + first, next - first);
         into = std::strtod(text.c_str(), nullptr);
+        if (follows && noting && joinedAt == SIZE_MAX) {
+            joinedAt = previousStart;
+            joinedLength = next - previousStart;
+        }
+        if (at(next) == '+' || at(next) == '-' || at(next) == '.') {
+            followsNumber = true;
+            previousStart = first;
+        }
         return Stored;
     }
 };
@@ -145,6 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The plain reading of the same bytes.
     PlainReading plain{file, fileSize};
+    if (fileSize >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF) {
+        plain.next = 3;  // a byte-order mark
+    }
     std::int32_t records = 0;
     std::int32_t stored = 0;  // records that may hold a number
     ReadingEnd end = ReadingEnd::Capacity;
@@ -176,11 +201,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(reading.end == end, "stop differs from the plain reading");
     require(reading.offset <= fileSize, "stop position past the end of the file");
     require(reading.offset == plain.next, "stop position differs from the plain reading");
-    std::uint64_t lines = 1;
-    for (std::size_t k = 0; k < reading.offset; ++k) {
-        lines += file[k] == '\n' ? 1 : 0;
-    }
-    require(reading.line == lines, "line of the stop is wrong");
+    // A line ends at LF, and at a CR that no LF follows.
+    const auto lineAt = [&](std::size_t offset) {
+        std::uint64_t lines = 1;
+        for (std::size_t k = 0; k < offset; ++k) {
+            lines +=
+                file[k] == '\n' || (file[k] == '\r' && (k + 1 == fileSize || file[k + 1] != '\n')) ? 1 : 0;
+        }
+        return lines;
+    };
+    require(reading.line == lineAt(reading.offset), "line of the stop is wrong");
+    const auto sameNote = [&](const tarnwick::ReadingNote& note, std::size_t at, std::size_t length) {
+        if (at == SIZE_MAX) {
+            return !note.seen;
+        }
+        const std::size_t shown = length < tarnwick::kQuotedTextSize ? length : tarnwick::kQuotedTextSize;
+        return note.seen && note.offset == at && note.line == lineAt(at) && note.length == shown &&
+               note.shortened == (length > shown) && std::memcmp(note.text, file + at, shown) == 0;
+    };
+    require(sameNote(reading.runTogether, plain.joinedAt, plain.joinedLength),
+            "numbers run together noted differently from the plain reading");
+    require(sameNote(reading.noDigit, plain.noDigitAt, plain.noDigitLength),
+            "sign or point without a digit noted differently from the plain reading");
     if (end == ReadingEnd::UnreadableText) {
         require(reading.offset < fileSize && reading.byte == file[reading.offset],
                 "unreadable byte is not the one at the stop");

@@ -3,6 +3,7 @@
 // command line. Only this function ends the process.
 #include "cli/command_line.hpp"
 #include "run/run_sequence.hpp"
+#include "run/standard_descriptors.hpp"
 
 namespace {
 
@@ -13,6 +14,7 @@ tarnwick::RunState state;
 }  // namespace
 
 int main(int argc, char** argv) {
+    tarnwick::openClosedStandardDescriptors();
     if (argc > 1) {
         return tarnwick::cli::runCommandLine(argc, argv);
     }

@@ -1,5 +1,6 @@
 #include "run/answer_reader.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +26,10 @@ int AnswerReader::peek() {
         }
         start_ = 0;
         end_ = source_(context_, buffer_, kBufferSize);
+        if (end_ == kSourceFailed) {
+            failure_ = errno;
+            end_ = 0;
+        }
         if (end_ == 0) {
             ended_ = true;
             return -1;
@@ -117,8 +122,14 @@ std::size_t readStandardInput(void* context, char* into, std::size_t capacity) {
         if (got >= 0) {
             return static_cast<std::size_t>(got);
         }
-        if (errno != EINTR) {
-            return 0;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // Non-blocking standard input with no data yet: wait for it.
+            pollfd watch{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&watch, 1, -1) < 0 && errno != EINTR) {
+                return kSourceFailed;
+            }
+        } else if (errno != EINTR) {
+            return kSourceFailed;
         }
     }
 }

@@ -25,8 +25,11 @@
 namespace tarnwick {
 
 // Fills `into` with up to `capacity` bytes and returns how many it gave;
-// 0 means the end of input. A read failure counts as the end of input.
+// 0 means the end of input, kSourceFailed a failure whose reason is left
+// in errno. The reader takes a failure as the end of input and keeps its
+// reason (AnswerReader::failure).
 using ByteSource = std::size_t (*)(void* context, char* into, std::size_t capacity);
+inline constexpr std::size_t kSourceFailed = static_cast<std::size_t>(-1);
 
 enum class AnswerResult {
     stored,      // the answer is stored
@@ -55,6 +58,10 @@ public:
     // Reads a number. Only `stored` changes `value`.
     AnswerResult readNumber(std::int32_t& value);
 
+    // errno of the source's failure that ended the input, 0 when the
+    // input ended by itself or has not ended.
+    int failure() const { return failure_; }
+
 private:
     // The next byte (0 to 255) without taking it, or -1 at the end of input.
     int peek();
@@ -67,11 +74,14 @@ private:
     std::size_t start_ = 0;
     std::size_t end_ = 0;
     bool ended_ = false;
+    int failure_ = 0;
     char buffer_[kBufferSize];
 };
 
 // A ByteSource over standard input (file descriptor 0); `context` unused.
-// Retries an interrupted read; any other failure is the end of input.
+// Retries an interrupted read, and waits for data when standard input is
+// non-blocking and has none yet; any other failure (standard input is a
+// directory, a device fails) is reported as kSourceFailed.
 std::size_t readStandardInput(void* context, char* into, std::size_t capacity);
 
 // A ByteSource over a block of memory; `context` is a MemorySource, which

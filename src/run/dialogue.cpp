@@ -6,6 +6,7 @@
 #include "common/text_line.hpp"
 #include "curves/band_table.hpp"
 #include "run/file_identity.hpp"
+#include "run/folder_lock.hpp"
 
 namespace tarnwick {
 namespace {
@@ -29,6 +30,43 @@ constexpr const char* kIsListingFile[kCurveCount + 1] = {
     "is the listing file wj.out, which the run writes itself",
     "is the listing file wb.out, which the run writes itself",
 };
+
+// Why an input file is refused, one text per listing file.
+constexpr const char* kInputIsListingFile[kCurveCount + 1] = {
+    "is the listing file wint.out, which the run empties",
+    "is the listing file wk.out, which the run overwrites",
+    "is the listing file wd.out, which the run overwrites",
+    "is the listing file wf.out, which the run overwrites",
+    "is the listing file wc.out, which the run overwrites",
+    "is the listing file we.out, which the run overwrites",
+    "is the listing file wj.out, which the run overwrites",
+    "is the listing file wb.out, which the run overwrites",
+};
+
+// The reason the open input file is refused, or nullptr: it is one of the
+// listing files of the working directory, by identity.
+const char* inputClash(const FileStream& input) {
+    const FileIdentity opened = identifyOpenFile(input.descriptor);
+    if (isSameFile(opened, identifyFile(kWeightListingName))) {
+        return kInputIsListingFile[0];
+    }
+    for (int curve = 0; curve < kCurveCount; ++curve) {
+        if (isSameFile(opened, identifyFile(kTableCurves[curve].listingName))) {
+            return kInputIsListingFile[curve + 1];
+        }
+    }
+    return nullptr;
+}
+
+// Takes the lock of the folder's listing files before any of them is
+// emptied; another run holding it is waited for, with one line said.
+void lockListingFiles() {
+    if (tryLockListingFolder() == FolderLock::busy) {
+        showText("\n Another run of tarnwick is writing its files in this folder; waiting for it to end. \n");
+        flushConsole();
+        waitForListingFolder();
+    }
+}
 
 void showBanner() {
     showText("\n  tarnwick - version 1.0, December 28, 2004 ");
@@ -97,13 +135,16 @@ bool askInputFile(RunState& state, AnswerReader& answers) {
             continue;
         }
         // "wint.out" is emptied at the end of the dialogue, before the input
-        // is read: the input may not be that file.
-        if (isSameFile(identifyOpenFile(input.descriptor), identifyFile(kWeightListingName))) {
+        // is read, and the curve listings are overwritten after it is read:
+        // the input may be none of them.
+        if (const char* listing = inputClash(input); listing != nullptr) {
             closeStream(input);
             TextLine line;
             line.text("\n The input file ")
                 .text(name)
-                .text(" is the listing file wint.out, which the run empties; enter another name. \n");
+                .text(" ")
+                .text(listing)
+                .text("; enter another name. \n");
             showText(line.view());
             continue;
         }
@@ -186,9 +227,18 @@ DialogueOutcome holdDialogue(RunState& state, AnswerReader& answers) {
     showBanner();
     if (!askInputFile(state, answers) || !askUnits(state, answers) || !askWeighting(state, answers) ||
         !askOutputFile(state, answers)) {
+        if (answers.failure() != 0) {
+            TextLine line;
+            line.text("\n Error: could not read standard input: ")
+                .text(reasonText(answers.failure()))
+                .text(" \n");
+            showText(line.view());
+            return DialogueOutcome::inputFailed;
+        }
         showText("\n\n End of input before every answer was given: the run ends. \n");
         return DialogueOutcome::endOfInput;
     }
+    lockListingFiles();
     std::memcpy(state.fileName[kWeightListingSlot], kWeightListingName, sizeof kWeightListingName);
     if (!openForWriting(state.stream[kWeightListingSlot], kWeightListingName)) {
         TextLine line;

@@ -4,15 +4,18 @@
 // Every prompt is printed, and standard output flushed, before its answer
 // is read. An answer that cannot be used brings its prompt back:
 //  * the input file cannot be opened (missing, unreadable, a directory), its
-//    name is longer than 259 bytes or holds a zero byte, or it is the file
-//    "wint.out" of the working directory (emptied before the input is read);
+//    name is longer than 259 bytes or holds a zero byte, or it is one of the
+//    listing files of the working directory ("wint.out", emptied before the
+//    input is read, or a curve listing, overwritten after it);
 //  * the units are not 1 to 4, the weighting not 1 to 7, or the answer holds
 //    no digit (the bytes up to the next white space are then skipped);
 //  * the output file is the input file, "wint.out" or a curve listing file
 //    of the working directory (by identity, not by spelling), its name does
 //    not fit, or it cannot be opened for writing.
-// The dialogue ends the run (exit status 1) at the end of standard input
-// and when "wint.out" cannot be opened.
+// The dialogue ends the run (exit status 1) at the end of standard input,
+// when standard input fails, and when "wint.out" cannot be opened. Before
+// "wint.out" is opened it takes the lock of the folder's listing files
+// (folder_lock.hpp), waiting for another run that holds it.
 #pragma once
 
 #include "run/answer_reader.hpp"
@@ -28,6 +31,8 @@ bool runDialogue(RunState& state);
 enum class DialogueOutcome {
     complete,          // slots 0, 1, 2 open, both answers accepted
     endOfInput,        // the answers ran out; the message has been printed
+    inputFailed,       // the answers could not be read (standard input is a
+                       // directory or fails); the reason has been printed
     listingNotOpened,  // "wint.out" could not be opened; the message has been printed
 };
 

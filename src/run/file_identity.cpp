@@ -9,8 +9,11 @@
 namespace tarnwick {
 namespace {
 
-// Dangling symbolic links followed before a name is given up as unknown.
-constexpr int kMaxLinkHops = 8;
+// Dangling symbolic links followed before a name is given up as unknown:
+// as many as the system follows in one open (Linux's MAXSYMLINKS). A longer
+// chain or a loop is unknown here, and the open itself then fails with the
+// system's reason.
+constexpr int kMaxLinkHops = 40;
 
 FileIdentity unknownFile() {
     FileIdentity identity{};

@@ -4,8 +4,9 @@
 // A file that exists is known by its device and inode (symbolic links and
 // hard links resolve to the file itself). A file that does not exist yet is
 // known by the directory it would be created in (device and inode) and its
-// last name component, after following any dangling symbolic links; thus
-// "./wint.out" and "wint.out" name the same file before either exists.
+// last name component, after following any dangling symbolic links (at
+// most 40, as the system does); thus "./wint.out" and "wint.out" name the
+// same file before either exists.
 #pragma once
 
 #include <sys/types.h>

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "common/byte_sink.hpp"
 #include "common/console.hpp"
@@ -18,11 +19,17 @@
 namespace tarnwick {
 namespace {
 
-void showUnreadableText(const SpectrumReading& reading) {
+// " Warning: line N: " opens every warning of the reader that has a place.
+void startWarning(TextLine& line, std::uint64_t lineNumber) {
     char number[24];
-    const char* const numberEnd = std::to_chars(number, number + sizeof number, reading.line).ptr;
+    const char* const numberEnd = std::to_chars(number, number + sizeof number, lineNumber).ptr;
+    line.text(" Warning: line ").text(std::string_view(number, numberEnd)).text(": ");
+}
+
+void showUnreadableText(const SpectrumReading& reading) {
     TextLine line;
-    line.text(" Warning: line ").text(std::string_view(number, numberEnd)).text(": cannot read ");
+    startWarning(line, reading.line);
+    line.text("cannot read ");
     if (reading.byte > ' ' && reading.byte < 0x7F) {
         const char shown[3] = {'\'', static_cast<char>(reading.byte), '\''};
         line.text(std::string_view(shown, 3));
@@ -33,6 +40,48 @@ void showUnreadableText(const SpectrumReading& reading) {
     }
     line.text("; the rest of the file was not read. \n");
     showText(line.view());
+}
+
+// A note of text read as it stands: " Warning: line N: <what> 'TEXT'<how> \n",
+// the text cut with "..." after its first kQuotedTextSize bytes.
+void showNote(const ReadingNote& note, std::string_view what, std::string_view how) {
+    TextLine line;
+    startWarning(line, note.line);
+    line.text(what).text(" '").text(std::string_view(note.text, note.length));
+    if (note.shortened) {
+        line.text("...");
+    }
+    line.text("'").text(how).text(" \n");
+    showText(line.view());
+}
+
+// The reader's warnings in the order of their places in the file: the
+// notes, then what ended the reading.
+void showReadingWarnings(const SpectrumReading& reading) {
+    const ReadingNote* notes[2] = {&reading.runTogether, &reading.noDigit};
+    if (notes[1]->seen && (!notes[0]->seen || notes[1]->offset < notes[0]->offset)) {
+        std::swap(notes[0], notes[1]);
+    }
+    for (const ReadingNote* note : notes) {
+        if (!note->seen) {
+            continue;
+        }
+        if (note == &reading.runTogether) {
+            showNote(*note, "numbers run together in", "; each is read as a number of its own.");
+        } else {
+            showNote(*note, "a sign or point without a digit in", "; it is read as 0.");
+        }
+    }
+    if (reading.end == ReadingEnd::UnreadableText) {
+        showUnreadableText(reading);
+    } else if (reading.end == ReadingEnd::Capacity) {
+        TextLine line;
+        startWarning(line, reading.line);
+        line.text("the file holds more than 100000 records; the rest of the file was not read. \n");
+        showText(line.view());
+    } else if (reading.end == ReadingEnd::EndOfFile && reading.count == 0) {
+        showText(" Warning: the file holds no number; no record was read. \n");
+    }
 }
 
 // Writes what the weighting pass reports to the run's two files: the
@@ -81,9 +130,7 @@ bool readSpectrum(RunState& state, std::size_t chunkSize) {
         showFileFailure(state, kInputSlot, "read");
         return false;
     }
-    if (reading.end == ReadingEnd::UnreadableText) {
-        showUnreadableText(reading);
-    }
+    showReadingWarnings(reading);
     closeStream(state.stream[kInputSlot]);
     return true;
 }

@@ -1,6 +1,8 @@
 #include "spectrum/spectrum_reader.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cstring>
@@ -17,16 +19,106 @@ constexpr int kEnd = -1;  // no byte: the end of the file
 // holding them here keeps every sum of them far from overflow.
 constexpr std::int64_t kExponentLimit = 1'000'000'000'000'000;
 
+// What each byte may be in the text: one load answers each question
+// below, with no chain of comparisons.
+constexpr std::uint8_t kWhiteSpaceByte = 1;
+constexpr std::uint8_t kDigitByte = 2;
+constexpr std::uint8_t kSignOrPointByte = 4;
+
+constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+        kinds[static_cast<unsigned char>(c)] = kWhiteSpaceByte;
+    }
+    for (char c = '0'; c <= '9'; ++c) {
+        kinds[static_cast<unsigned char>(c)] = kDigitByte;
+    }
+    for (const char c : {'+', '-', '.'}) {
+        kinds[static_cast<unsigned char>(c)] = kSignOrPointByte;
+    }
+    return kinds;
+}();
+
+std::uint8_t kindOf(int c) {
+    return kByteKinds[static_cast<unsigned char>(c)];
+}
+
 bool isWhiteSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c >= 0 && (kindOf(c) & kWhiteSpaceByte) != 0;
 }
 
 bool isDigit(int c) {
     return c >= '0' && c <= '9';
 }
 
+// The numbers read from the buffer itself: at most 19 digits (they fit a
+// 64-bit integer), a significand of at most 2^53 and a power of
+// ten of at most 22, the largest that a double holds exactly.
+constexpr int kFastDigits = 19;
+constexpr std::uint64_t kExactSignificandLimit = std::uint64_t{1} << 53;
+constexpr int kLargestExactPower = 22;
+constexpr int kFastExponentLimit = 100000;  // far beyond any exact power
+constexpr double kExactPowersOfTen[kLargestExactPower + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
+// Eight digits given as their values 0 to 9, one a byte, first byte
+// lowest: the number they spell, first digit highest.
+std::uint64_t eightDigitsValue(std::uint64_t values) {
+    values = values * 10 + (values >> 8);  // pairs of digits in every other byte
+    constexpr std::uint64_t kPairMask = 0x000000FF000000FF;
+    constexpr std::uint64_t kHighPairs = 100 + (std::uint64_t{1000000} << 32);
+    constexpr std::uint64_t kLowPairs = 1 + (std::uint64_t{10000} << 32);
+    return (((values & kPairMask) * kHighPairs) + (((values >> 16) & kPairMask) * kLowPairs)) >> 32;
+}
+
+constexpr std::uint64_t kPowersOfTenInteger[9] = {1,      10,      100,      1000,     10000,
+                                                  100000, 1000000, 10000000, 100000000};
+
+// Adds the decimal digits from `p` on to `significand` (which wraps past
+// 2^64; callers count the digits and do not use a wrapped value) and
+// returns the first byte that is not a digit, or `limit`. One digit a step:
+// the quickest way for the few digits before a point.
+[[gnu::always_inline]] inline char* addDigitsOneByOne(char* p, const char* limit,
+                                                      std::uint64_t& significand) {
+    for (; p != limit && isDigit(*p); ++p) {
+        significand = significand * 10 + static_cast<unsigned>(*p - '0');
+    }
+    return p;
+}
+
+// As addDigitsOneByOne, but eight bytes at a time while eight are left,
+// with no branch for each digit: the quicker way for the many digits after
+// a point.
+[[gnu::always_inline]] inline char* addDigits(char* p, const char* limit, std::uint64_t& significand) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (limit - p >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t values = word ^ 0x3030303030303030;  // a digit becomes 0 to 9
+            // The top bit of each byte whose value exceeds 9; a carry only
+            // ever reaches bytes after the first such byte.
+            const std::uint64_t notDigits = ((values + 0x7676767676767676) | values) & 0x8080808080808080;
+            // The index of the first byte that is not a digit; 8 when all
+            // are digits (countr_zero of 0 is 64).
+            const int count = std::countr_zero(notDigits) / 8;
+            // The digits move up to the last places and zeros come before
+            // them; each shift is split in two so that none reaches 64 bits.
+            const auto shift = static_cast<unsigned>(8 * (8 - count));
+            const std::uint64_t digits = (values << (shift / 2)) << (shift - shift / 2);
+            significand = significand * kPowersOfTenInteger[count] + eightDigitsValue(digits);
+            p += count;
+            if (count < 8) {
+                return p;
+            }
+        }
+    }
+    return addDigitsOneByOne(p, limit, significand);
+}
+
 bool canStartNumber(int c) {
-    return isDigit(c) || c == '+' || c == '-' || c == '.';
+    return c >= 0 && (kindOf(c) & (kDigitByte | kSignOrPointByte)) != 0;
 }
 
 std::int64_t clampExponent(std::int64_t exponent) {
@@ -124,6 +216,35 @@ enum class Field {
     End,     // the file ended before any digit
 };
 
+// The beginning of a piece of text, up to kQuotedTextSize bytes, with its
+// place in the file.
+class QuotedText {
+public:
+    void start(std::uint64_t line, std::uint64_t offset) {
+        note_.length = 0;
+        note_.shortened = false;
+        note_.line = line;
+        note_.offset = offset;
+    }
+    void add(int c) {
+        if (note_.length < kQuotedTextSize) {
+            note_.text[note_.length++] = static_cast<char>(c);
+        } else {
+            note_.shortened = true;
+        }
+    }
+    void append(const ReadingNote& more) {
+        for (std::uint8_t k = 0; k < more.length; ++k) {
+            add(more.text[k]);
+        }
+        note_.shortened = note_.shortened || more.shortened;
+    }
+    const ReadingNote& note() const { return note_; }
+
+private:
+    ReadingNote note_{};
+};
+
 // The text of the input file, taken one byte at a time through the buffer
 // of slot 0, with the line count and the position the reading reached.
 class InputText {
@@ -135,10 +256,20 @@ public:
           next_(buffer_),
           end_(buffer_) {}
 
+    // Skips a UTF-8 byte-order mark at the very start of the file.
+    void skipByteOrderMark() {
+        if (peek() == 0xEF && peekAhead(1) == 0xBB && peekAhead(2) == 0xBF) {
+            next_ += 3;
+        }
+    }
+
     // Reads the next field into `into`, which keeps its value unless a
-    // number is stored.
-    Field readNumber(double& into) {
-        int c = skipWhiteSpace();
+    // number is stored. Notes the first number run into the one before it
+    // and the first sign or point without a digit.
+    [[gnu::always_inline]] Field readNumber(double& into) {
+        const bool followsNumber = followsNumber_;
+        followsNumber_ = false;
+        const int c = skipWhiteSpace();
         if (c == kEnd) {
             return Field::End;
         }
@@ -146,9 +277,130 @@ public:
             stop(c);
             return Field::Empty;
         }
+        if (char* const end = parseInBuffer(into); end != nullptr) {
+            if (followsNumber && noting_ && !runTogether_.seen) {
+                QuotedText joined = previous_;
+                field_.start(line_, offset());
+                addText(next_, end);
+                joined.append(field_.note());
+                note(runTogether_, joined.note());
+            }
+            if (end != end_ && (kindOf(*end) & kSignOrPointByte) != 0) {
+                // A sign or point right after the number begins the next field.
+                followsNumber_ = true;
+                previous_.start(line_, offset());
+                for (const char* byte = next_; byte != end; ++byte) {
+                    previous_.add(static_cast<unsigned char>(*byte));
+                }
+            }
+            next_ = end;
+            return Field::Stored;
+        }
+        return readNumberByteByByte(into, followsNumber, c);
+    }
+
+private:
+    // The number at next_, read from the buffer itself: its end, with its
+    // value in `into`, or nullptr (nothing taken, `into` untouched) when it
+    // must be read byte by byte: it has no digit, more than 19 digits
+    // (leading zeros included), a value that one multiplication or division of exact doubles
+    // cannot give, or more text than the buffer holds. Bytes of the number
+    // that the buffer holds at its end move to its front and the file is
+    // read on, so that only a number that straddles the end of the buffer
+    // is ever copied.
+    //
+    // The value is exact: a significand below 2^53 and a power of ten up
+    // to 10^22 are both doubles, so their product or quotient is the
+    // correctly rounded value of the number, as every conversion here is.
+    char* parseInBuffer(double& into) {
+        for (;;) {
+            char* p = next_;
+            const char* const limit = end_;
+            bool negative = false;
+            if (*p == '+' || *p == '-') {
+                negative = *p == '-';
+                ++p;
+            }
+            // The digits, then a point with the digits after it, whose count
+            // is the (negative) exponent. Zeros before the first non-zero
+            // digit count among the digits too: they leave the significand
+            // as it is, and only numbers of more digits than a 64-bit
+            // integer holds go the slow way.
+            const char* const wholeStart = p;
+            std::uint64_t significand = 0;
+            p = addDigitsOneByOne(p, limit, significand);
+            int exponent = 0;
+            std::ptrdiff_t digitCount = p - wholeStart;
+            if (p != limit && *p == '.') {
+                const char* const fractionStart = ++p;
+                p = addDigits(p, limit, significand);
+                digitCount += p - fractionStart;
+                exponent = -static_cast<int>(p - fractionStart);
+            }
+            const bool anyDigit = digitCount > 0;
+            bool complete = p != limit || atEnd_;
+            if (complete && anyDigit && p != limit && (*p == 'e' || *p == 'E')) {
+                char* q = p + 1;
+                bool negativeExponent = false;
+                if (q != limit && (*q == '+' || *q == '-')) {
+                    negativeExponent = *q == '-';
+                    ++q;
+                }
+                if (q != limit && isDigit(*q)) {
+                    int written = 0;
+                    for (; q != limit && isDigit(*q); ++q) {
+                        if (written < kFastExponentLimit) {
+                            written = written * 10 + (*q - '0');
+                        }
+                    }
+                    exponent += negativeExponent ? -written : written;
+                    p = q;
+                }
+                complete = q != limit || atEnd_;
+            }
+            if (!complete) {
+                // The number may go on past the buffer: keep its bytes and
+                // read on, unless they fill the buffer already.
+                const auto kept = static_cast<std::size_t>(end_ - next_);
+                if (kept >= chunkSize_ || !fill(kept + 1)) {
+                    if (!atEnd_) {
+                        return nullptr;
+                    }
+                }
+                continue;
+            }
+            if (!anyDigit || digitCount > kFastDigits) {
+                return nullptr;
+            }
+            double value = 0.0;
+            if (significand != 0) {
+                if (significand > kExactSignificandLimit || exponent < -kLargestExactPower ||
+                    exponent > kLargestExactPower) {
+                    return nullptr;
+                }
+                const double whole = static_cast<double>(significand);
+                value = exponent >= 0 ? whole * kExactPowersOfTen[exponent]
+                                      : whole / kExactPowersOfTen[-exponent];
+            }
+            into = negative ? -value : value;
+            return p;
+        }
+    }
+
+    void addText(const char* from, const char* to) {
+        for (; from != to; ++from) {
+            field_.add(static_cast<unsigned char>(*from));
+        }
+    }
+
+    // The number at next_, taken one byte at a time: any length, any
+    // exponent, and the fields without a digit, which are noted here.
+    [[gnu::noinline]] Field readNumberByteByByte(double& into, bool followsNumber, int c) {
+        field_.start(line_, offset());
         bool negative = false;
         if (c == '+' || c == '-') {
             negative = c == '-';
+            field_.add(c);
             c = takeAndPeek();
         }
         digits_.clear();
@@ -156,13 +408,16 @@ public:
         while (isDigit(c)) {
             anyDigit = true;
             digits_.addWhole(c);
+            field_.add(c);
             c = takeAndPeek();
         }
         if (c == '.') {
+            field_.add(c);
             c = takeAndPeek();
             while (isDigit(c)) {
                 anyDigit = true;
                 digits_.addFraction(c);
+                field_.add(c);
                 c = takeAndPeek();
             }
         }
@@ -171,10 +426,14 @@ public:
             // point lets the next field start here; anything else stops
             // the reading.
             if (c == kEnd) {
+                note(noDigit_, field_.note());
                 return Field::End;
             }
             if (!isWhiteSpace(c) && !canStartNumber(c)) {
+                // Part of the unreadable text, which is told of instead.
                 stop(c);
+            } else {
+                note(noDigit_, field_.note());
             }
             return Field::Empty;
         }
@@ -182,7 +441,27 @@ public:
             readExponent();
         }
         into = digits_.value(negative);
+        if (followsNumber) {
+            QuotedText joined = previous_;
+            joined.append(field_.note());
+            note(runTogether_, joined.note());
+        }
+        // A sign or point right after the number begins the next field.
+        c = peek();
+        if (c == '+' || c == '-' || c == '.') {
+            followsNumber_ = true;
+            previous_ = field_;
+        }
         return Field::Stored;
+    }
+
+public:
+    // Whether another field follows: reads it, without keeping it or
+    // noting anything about it.
+    bool anotherFieldFollows() {
+        noting_ = false;
+        double ignored = 0.0;
+        return readNumber(ignored) != Field::End;
     }
 
     bool stopped() const { return stopped_; }
@@ -191,6 +470,8 @@ public:
     std::uint64_t offset() const { return bufferOffset_ + static_cast<std::uint64_t>(next_ - buffer_); }
     std::uint64_t line() const { return line_; }
     unsigned char stopByte() const { return stopByte_; }
+    const ReadingNote& runTogether() const { return runTogether_; }
+    const ReadingNote& noDigit() const { return noDigit_; }
 
 private:
     int peek() {
@@ -213,16 +494,22 @@ private:
         return peek();
     }
 
+    // A line ends at a line feed, and at a carriage return that no line
+    // feed follows.
     int skipWhiteSpace() {
         for (;;) {
-            const int c = peek();
-            if (!isWhiteSpace(c)) {
-                return c;
+            for (; next_ != end_; ++next_) {
+                const auto c = static_cast<unsigned char>(*next_);
+                if (c > ' ' || !isWhiteSpace(c)) {
+                    return c;
+                }
+                if (c == '\n' || (c == '\r' && peekAhead(1) != '\n')) {
+                    ++line_;
+                }
             }
-            if (c == '\n') {
-                ++line_;
+            if (!fill(1)) {
+                return kEnd;
             }
-            ++next_;
         }
     }
 
@@ -239,10 +526,14 @@ private:
         if (!isDigit(c)) {
             return;
         }
+        for (std::size_t k = 0; k <= signs; ++k) {
+            field_.add(next_[k]);
+        }
         const bool negative = signs == 1 && peekAhead(1) == '-';
         next_ += 1 + signs;
         std::int64_t written = 0;
         for (c = peek(); isDigit(c); c = takeAndPeek()) {
+            field_.add(c);
             if (written < kExponentLimit) {
                 written = written * 10 + (c - '0');
             }
@@ -250,13 +541,20 @@ private:
         digits_.shift(negative ? -written : written);
     }
 
+    void note(ReadingNote& into, const ReadingNote& text) const {
+        if (noting_ && !into.seen) {
+            into = text;
+            into.seen = true;
+        }
+    }
+
     void stop(int c) {
         stopped_ = true;
         stopByte_ = static_cast<unsigned char>(c);
     }
 
-    // Makes `wanted` bytes (at most 3) available at next_ unless the file
-    // ends first; returns whether they are. Bytes not yet taken move to the
+    // Makes `wanted` bytes (at most the chunk size) available at next_
+    // unless the file ends first; returns whether they are. Bytes not yet taken move to the
     // front of the buffer. Once the file has ended it is not read again.
     bool fill(std::size_t wanted) {
         const std::size_t kept = static_cast<std::size_t>(end_ - next_);
@@ -295,6 +593,14 @@ private:
     unsigned char stopByte_ = 0;
     std::uint64_t line_ = 1;
     DecimalDigits digits_;
+    // The text of the field being read, and of the number before it when a
+    // sign or point followed that number directly.
+    QuotedText field_;
+    QuotedText previous_;
+    bool followsNumber_ = false;
+    bool noting_ = true;
+    ReadingNote runTogether_{};
+    ReadingNote noDigit_{};
 };
 
 }  // namespace
@@ -303,11 +609,13 @@ SpectrumReading readSpectrumRecords(FileStream& input, Units units, std::span<do
                                     std::span<double> amp, std::size_t chunkSize) {
     assert(freq.size() == amp.size() && freq.size() <= static_cast<std::size_t>(INT32_MAX));
     InputText text(input, chunkSize);
+    text.skipByteOrderMark();
     const auto capacity = static_cast<std::int32_t>(freq.size());
     const double factor = unitFactor(units);
     const bool converts = convertsMagnitudes(units);
 
-    SpectrumReading reading{ReadingEnd::Capacity, 0, 0, 0, 0, 0};
+    SpectrumReading reading{};
+    reading.end = ReadingEnd::Capacity;
     std::int32_t records = 0;
     while (records < capacity) {
         const Field frequency = text.readNumber(freq[static_cast<std::size_t>(records)]);
@@ -332,13 +640,20 @@ SpectrumReading readSpectrumRecords(FileStream& input, Units units, std::span<do
             break;
         }
     }
+    reading.count = records;
+    reading.offset = text.offset();
+    reading.line = text.line();
+    reading.runTogether = text.runTogether();
+    reading.noDigit = text.noDigit();
+    // The room is full: whether the file holds more records, without
+    // moving the stop position.
+    if (reading.end == ReadingEnd::Capacity && text.readError() == 0 && !text.anotherFieldFollows()) {
+        reading.end = ReadingEnd::EndOfFile;
+    }
     if (text.readError() != 0) {
         reading.end = ReadingEnd::ReadError;
         reading.error = text.readError();
     }
-    reading.count = records;
-    reading.offset = text.offset();
-    reading.line = text.line();
     return reading;
 }
 

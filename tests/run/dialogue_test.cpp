@@ -51,6 +51,7 @@ TEST(Dialogue, WholeRunOnEmptySpectrumShowsEveryTextAndLeavesEmptyOutputFiles) {
               "\n  7= Wb    \n\n"
               "\n Enter filename for output Fourier transform \n"
               "\n reading input data\n"
+              " Warning: the file holds no number; no record was read. \n"
               "\n calculate weights \n"
               "\n integrate input Fourier transform \n"
               "\n Overall Input Level =            0 (m/sec^2)RMS "

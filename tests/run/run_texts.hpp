@@ -36,10 +36,13 @@ inline const std::string kEndOfInput = "\n\n End of input before every answer wa
 inline const std::string kNameTooLong =
     "\n The file name is longer than 259 characters; enter a shorter one. \n";
 
+// The warning of a file that gives no record.
+inline const std::string kNoRecord = " Warning: the file holds no number; no record was read. \n";
+
 // The four stage messages with the level lines of an empty spectrum (every
 // level 0, right-aligned in 12 characters).
 inline const std::string kStagesOnEmptySpectrum =
-    "\n reading input data\n"
+    "\n reading input data\n" + kNoRecord +
     "\n calculate weights \n"
     "\n integrate input Fourier transform \n"
     "\n Overall Input Level =            0 (m/sec^2)RMS "

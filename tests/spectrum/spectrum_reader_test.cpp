@@ -75,6 +75,18 @@ std::string unreadable(const char* line, const char* shown) {
            "; the rest of the file was not read. \n";
 }
 
+std::string runTogether(const char* line, const char* text) {
+    return std::string(" Warning: line ") + line + ": numbers run together in '" + text +
+           "'; each is read as a number of its own. \n";
+}
+
+std::string noDigit(const char* line, const char* text) {
+    return std::string(" Warning: line ") + line + ": a sign or point without a digit in '" + text +
+           "'; it is read as 0. \n";
+}
+
+const std::string kNoRecord = " Warning: the file holds no number; no record was read. \n";
+
 struct ReaderCase {
     const char* label;
     std::string text;
@@ -86,8 +98,35 @@ struct ReaderCase {
 
 TEST(SpectrumReader, TakesRecordsAsAFormattedPairReadDoes) {
     const std::vector<ReaderCase> cases = {
-        {"empty file", "", 4, 0, {}, ""},
-        {"white space only", " \t\r\n\v\f \n\n", 4, 0, {}, ""},
+        {"empty file", "", 4, 0, {}, kNoRecord},
+        {"white space only", " \t\r\n\v\f \n\n", 4, 0, {}, kNoRecord},
+        {"byte-order mark skipped",
+         "\xEF\xBB\xBF"
+         "1 2\n",
+         4,
+         1,
+         {{1, 2}},
+         ""},
+        {"byte-order mark alone", "\xEF\xBB\xBF", 4, 0, {}, kNoRecord},
+        {"byte-order mark only at the very start",
+         " \xEF\xBB\xBF"
+         "1 2\n",
+         4,
+         kMaxRecords,
+         {},
+         unreadable("1", "byte 0xEF")},
+        {"carriage returns alone end lines",
+         "1 2\r3 4\r5 x\r",
+         4,
+         kMaxRecords,
+         {{1, 2}, {3, 4}, {5, 0}},
+         unreadable("3", "'x'")},
+        {"mixed line ends count one line each",
+         "1\r\n2\n\r3\r\r4 x",
+         4,
+         kMaxRecords,
+         {{1, 2}, {3, 4}},
+         unreadable("6", "'x'")},
         {"line feeds", "1 2\n3 4\n", 4, 2, {{1, 2}, {3, 4}}, ""},
         {"carriage return and line feed", "1 2\r\n3 4\r\n", 4, 2, {{1, 2}, {3, 4}}, ""},
         {"last number without line end", "1 2\n3 4", 4, 2, {{1, 2}, {3, 4}}, ""},
@@ -100,7 +139,31 @@ TEST(SpectrumReader, TakesRecordsAsAFormattedPairReadDoes) {
          4,
          {{1000, 0.015}, {0.5, 5}, {3, -7}, {-0.25, 10}},
          ""},
-        {"numbers end where the next begins", "1-2 1.2.3 4+5e1\n", 4, 3, {{1, -2}, {1.2, 0.3}, {4, 50}}, ""},
+        {"numbers end where the next begins",
+         "1-2 1.2.3 4+5e1\n",
+         4,
+         3,
+         {{1, -2}, {1.2, 0.3}, {4, 50}},
+         runTogether("1", "1-2")},
+        {"columns of exponents run together",
+         "\n1.0E+00-2.5E+00\n",
+         4,
+         1,
+         {{1, -2.5}},
+         runTogether("2", "1.0E+00-2.5E+00")},
+        {"long numbers run together are quoted shortened",
+         "1 2\n0." + std::string(40, '0') + "1.5 3",
+         4,
+         3,
+         {{1, 2}, {1e-41, 0.5}, {3, 0}},
+         " Warning: line 2: numbers run together in '0." + std::string(38, '0') +
+             "...'; each is read as a number of its own. \n"},
+        {"each kind once, in the order met",
+         "1 - 2 3 4-5 6 + 7-8 .",
+         4,
+         5,
+         {{1, 0}, {2, 3}, {4, -5}, {6, 0}, {7, -8}},
+         noDigit("1", "-") + runTogether("1", "4-5")},
         {"exponent with sign, after a point", "5e+7 1E-1 2.e2 .5e1", 4, 2, {{5e7, 0.1}, {200, 5}}, ""},
         {"negative zero keeps its sign", "-0 -0.0e5", 2, 1, {{-0.0, -0.0}}, ""},
         // The heading stops the reading at once: every record is empty.
@@ -129,13 +192,15 @@ TEST(SpectrumReader, TakesRecordsAsAFormattedPairReadDoes) {
         // A field of signs or points loses them; the read ends there and
         // still counts, and the next read starts at the character that
         // ended the field.
-        {"sign alone as magnitude", "1 - 2 3", 4, 2, {{1, 0}, {2, 3}}, ""},
-        {"point alone as frequency", ". 2 3", 4, 2, {{0, 0}, {2, 3}}, ""},
-        {"sign before a sign", "-+5 6", 4, 2, {{0, 0}, {5, 6}}, ""},
-        {"point before a point", "..5 6", 4, 2, {{0, 0}, {0.5, 6}}, ""},
+        {"sign alone as magnitude", "1 - 2 3", 4, 2, {{1, 0}, {2, 3}}, noDigit("1", "-")},
+        {"point alone as frequency", ". 2 3", 4, 2, {{0, 0}, {2, 3}}, noDigit("1", ".")},
+        {"sign before a sign", "-+5 6", 4, 2, {{0, 0}, {5, 6}}, noDigit("1", "-")},
+        {"point before a point", "..5 6", 4, 2, {{0, 0}, {0.5, 6}}, noDigit("1", ".")},
+        {"sign and point before a sign", "\n\n-.+5 6", 4, 2, {{0, 0}, {5, 6}}, noDigit("3", "-.")},
         {"sign and point before a letter", "1 2\n+.x", 4, kMaxRecords, {{1, 2}}, unreadable("2", "'x'")},
-        {"sign alone at the end as frequency", "1 2 -", 4, 1, {{1, 2}}, ""},
-        {"point alone at the end as magnitude", "1 2 3 .", 4, 2, {{1, 2}, {3, 0}}, ""},
+        {"sign alone at the end as frequency", "1 2 -", 4, 1, {{1, 2}}, noDigit("1", "-")},
+        {"a sign alone gives no record", "+", 4, 0, {}, noDigit("1", "+") + kNoRecord},
+        {"point alone at the end as magnitude", "1 2 3 .", 4, 2, {{1, 2}, {3, 0}}, noDigit("1", ".")},
         // An exponent letter needs digits: otherwise the number ends before
         // it and the letter stops the reading.
         {"exponent letter before white space", "1e 2", 4, kMaxRecords, {{1, 0}}, unreadable("1", "'e'")},
