@@ -180,13 +180,13 @@ std::string unitsText(Units units) {
 class OutputWriter final : public WeighingVisitor {
 public:
     OutputWriter(OutputFormat format, ByteSink& spectrum, ByteSink* weights, ThirdOctaveBandSums* bands,
-                 PlotPoints* plot)
+                 PlotPoints* plot, bool headers = true)
         : csv_(format == OutputFormat::csv),
           spectrum_(spectrum),
           weights_(weights),
           bands_(bands),
           plot_(plot) {
-        if (csv_) {
+        if (csv_ && headers) {
             spectrum_.write("frequency_hz,weighted_ms2_rms\n");
             if (weights_ != nullptr) {
                 weights_->write("frequency_hz,weight\n");
@@ -205,10 +205,13 @@ public:
             weights_->write(std::string_view(line_, length));
         }
     }
-    void written(std::size_t /*index*/, double freq, double magnitude) override {
+    void written(std::size_t index, double freq, double magnitude) override {
         const std::size_t length =
             csv_ ? formatCsvPair(line_, freq, magnitude) : formatOutputRecord(line_, freq, magnitude);
         spectrum_.write(std::string_view(line_, length));
+        if (writtenFlags_ != nullptr) {
+            writtenFlags_[index] = 1;
+        }
         if (bands_ != nullptr) {
             bands_->addWeighted(freq, magnitude);
         }
@@ -218,14 +221,102 @@ public:
         }
     }
 
+    // Marks each written point at flags[index] (the index within the span weighed).
+    void markWritten(std::uint8_t* flags) { writtenFlags_ = flags; }
+
 private:
     bool csv_;
     ByteSink& spectrum_;
     ByteSink* weights_;
     ThirdOctaveBandSums* bands_;
+    std::uint8_t* writtenFlags_ = nullptr;
     PlotPoints* plot_;
     char line_[kMaxRecordLength];
 };
+
+// Points of a spectrum weighed side by side in one block, and the least a
+// spectrum must have to be split at all.
+constexpr std::size_t kBlockPoints = std::size_t{1} << 18;
+constexpr std::size_t kSplitMinimum = std::size_t{1} << 16;
+
+// The weighting pass of one spectrum by one curve on `parts` threads, with
+// exactly the results of one pass (weighSpectrum): up to the first point above
+// the upper limit, the spectrum goes in blocks; each block is split into
+// `parts` runs that are weighed and formatted side by side, each into a text
+// of its own, by the same pass; the texts then go to the outputs in input
+// order, and the written points' squares are summed in input order, as one
+// pass sums them. A run that meets the sanity check ends the pass there.
+WeighingSummary weighInParts(std::span<const double> freq, std::span<double> amp, const WeightingCurve& curve,
+                             unsigned parts, OutputFormat format, ByteSink& spectrum, ByteSink* weights,
+                             ThirdOctaveBandSums* bands, PlotPoints* plot) {
+    const std::size_t passEnd = static_cast<std::size_t>(
+        std::find_if(freq.begin(), freq.end(), [&](double f) { return f > curve.upperLimit; }) -
+        freq.begin());
+    WeighingSummary summary;
+    summary.endedAboveUpperLimit = passEnd < freq.size();
+    summary.passEnd = passEnd;
+    std::vector<std::uint8_t> written(std::min(kBlockPoints, passEnd));
+    std::vector<StringSink> spectrumTexts(parts);
+    std::vector<StringSink> weightTexts(parts);
+    std::vector<PlotPoints> plotPoints(parts);
+    std::vector<WeighingSummary> partSummaries(parts);
+    for (std::size_t start = 0; start < passEnd; start += kBlockPoints) {
+        const std::size_t end = std::min(start + kBlockPoints, passEnd);
+        const std::size_t partLength = (end - start + parts - 1) / parts;
+        std::fill(written.begin(), written.end(), std::uint8_t{0});
+        std::vector<std::thread> threads;
+        for (unsigned p = 0; p < parts; ++p) {
+            const std::size_t from = std::min(start + p * partLength, end);
+            const std::size_t to = std::min(from + partLength, end);
+            threads.emplace_back([&, p, from, to] {
+                spectrumTexts[p].text.clear();
+                weightTexts[p].text.clear();
+                plotPoints[p] = PlotPoints{};
+                OutputWriter writer(format, spectrumTexts[p], weights != nullptr ? &weightTexts[p] : nullptr,
+                                    nullptr, plot != nullptr ? &plotPoints[p] : nullptr, false);
+                writer.markWritten(written.data() + (from - start));
+                partSummaries[p] =
+                    weighSpectrum(freq.subspan(from, to - from), amp.subspan(from, to - from), curve, writer);
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (unsigned p = 0; p < parts; ++p) {
+            const WeighingSummary& part = partSummaries[p];
+            spectrum.write(spectrumTexts[p].text);
+            if (weights != nullptr) {
+                weights->write(weightTexts[p].text);
+            }
+            if (plot != nullptr) {
+                const PlotPoints& points = plotPoints[p];
+                plot->gainHz.insert(plot->gainHz.end(), points.gainHz.begin(), points.gainHz.end());
+                plot->gain.insert(plot->gain.end(), points.gain.begin(), points.gain.end());
+                plot->weightedHz.insert(plot->weightedHz.end(), points.weightedHz.begin(),
+                                        points.weightedHz.end());
+                plot->weightedRms.insert(plot->weightedRms.end(), points.weightedRms.begin(),
+                                         points.weightedRms.end());
+            }
+            summary.weighted += part.weighted;
+            summary.written += part.written;
+            summary.unweighted += part.unweighted;
+            if (part.excess) {
+                summary.excess = part.excess;
+                summary.passEnd = std::min(start + p * partLength, end) + part.passEnd;
+                return summary;
+            }
+        }
+        for (std::size_t i = start; i < end; ++i) {
+            if (written[i - start] != 0) {
+                summary.sumOfSquares += amp[i] * amp[i];
+                if (bands != nullptr) {
+                    bands->addWeighted(freq[i], amp[i]);
+                }
+            }
+        }
+    }
+    return summary;
+}
 
 // The band levels of one input and one curve.
 void writeBandLevels(ByteSink& sink, OutputFormat format, const std::vector<ThirdOctaveBandRow>& rows) {
@@ -254,8 +345,10 @@ std::string excessText(const std::string& input, CurveId curve, const ExcessiveW
 // Reads, converts and weighs one input by every curve; writes its outputs.
 class InputJob {
 public:
-    InputJob(const WeighOptions& options, const std::vector<WeightingCurve>& curves, const InputPlan& plan)
-        : options_(options), curves_(curves), plan_(plan) {}
+    // `parts`: threads that weigh one large spectrum side by side.
+    InputJob(const WeighOptions& options, const std::vector<WeightingCurve>& curves, const InputPlan& plan,
+             unsigned parts)
+        : options_(options), curves_(curves), plan_(plan), parts_(parts) {}
 
     InputResult run() {
         std::optional<TableRecords> records = read();
@@ -324,9 +417,21 @@ private:
         }
         std::unique_ptr<PlotPoints> plot = outputs.plot ? std::make_unique<PlotPoints>() : nullptr;
         std::copy(table.amp.begin(), table.amp.end(), weighted.begin());
-        OutputWriter writer(options_.format, spectrum.sink(), outputs.weights ? &weights.sink() : nullptr,
-                            bands.get(), plot.get());
-        const WeighingSummary summary = weighSpectrum(table.freq, weighted, curve, writer);
+        WeighingSummary summary;
+        if (parts_ > 1 && table.freq.size() >= kSplitMinimum) {
+            if (options_.format == OutputFormat::csv) {
+                spectrum.sink().write("frequency_hz,weighted_ms2_rms\n");
+                if (outputs.weights) {
+                    weights.sink().write("frequency_hz,weight\n");
+                }
+            }
+            summary = weighInParts(table.freq, weighted, curve, parts_, options_.format, spectrum.sink(),
+                                   outputs.weights ? &weights.sink() : nullptr, bands.get(), plot.get());
+        } else {
+            OutputWriter writer(options_.format, spectrum.sink(), outputs.weights ? &weights.sink() : nullptr,
+                                bands.get(), plot.get());
+            summary = weighSpectrum(table.freq, weighted, curve, writer);
+        }
         if (summary.excess) {
             fail(excessText(plan_.input, curve.id, *summary.excess));
             return;
@@ -351,9 +456,9 @@ private:
                        curve.mode,        options_.units,
                        table.headerLines, table.freq.size(),
                        summary.weighted,  table.freq.size() - summary.weighted,
-                       inputLevel,        std::sqrt(summary.sumOfSquares),
+                       inputLevel,        level,
                        outputs.spectrum,  outputs.weights,
-                       std::nullopt,      std::nullopt};
+                       outputs.bands,     outputs.plot};
         result_.rows.push_back(std::move(row));
     }
 
@@ -393,6 +498,7 @@ private:
     const WeighOptions& options_;
     const std::vector<WeightingCurve>& curves_;
     const InputPlan& plan_;
+    unsigned parts_;
     InputResult result_;
 };
 
@@ -474,10 +580,12 @@ int runWeigh(const WeighOptions& options) {
     };
 
     const unsigned jobs = std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(count)));
+    // Threads left over by the inputs weigh each large spectrum in parts.
+    const unsigned parts = std::max(1u, options.jobs / jobs);
     if (jobs == 1) {
         for (std::size_t i = 0; i < count; ++i) {
             progress.show(i, plans[i].input);
-            results[i] = InputJob(options, curves, plans[i]).run();
+            results[i] = InputJob(options, curves, plans[i], parts).run();
             collect(i);
         }
     } else {
@@ -489,7 +597,7 @@ int runWeigh(const WeighOptions& options) {
         for (unsigned w = 0; w < jobs; ++w) {
             workers.emplace_back([&] {
                 for (std::size_t i = next++; i < count; i = next++) {
-                    InputResult result = InputJob(options, curves, plans[i]).run();
+                    InputResult result = InputJob(options, curves, plans[i], parts).run();
                     const std::lock_guard<std::mutex> lock(mutex);
                     results[i] = std::move(result);
                     done[i] = 1;

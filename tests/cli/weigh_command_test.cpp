@@ -459,3 +459,46 @@ TEST(Curves, WritesTheDialoguesListingsAndOneCsvTable) {
 
 }  // namespace
 }  // namespace tarnwick::testing
+
+namespace tarnwick::testing {
+namespace {
+
+// A spectrum large enough to be weighed in parts (one input, two threads)
+// gives exactly the files and levels of one pass, also where the frequency
+// falls and where the pass ends above the upper limit.
+TEST(WeighInParts, WritesTheSameFilesAndLevelsAsOnePass) {
+    TempDir dir;
+    std::string text = "f,a\n";
+    for (int i = 0; i < 300000; ++i) {
+        const double f = i == 150000 ? 0.05 : 0.001 + i * 0.0011;  // one fall; ends near 330 Hz
+        text += std::to_string(f) + "," + std::to_string(0.001 * (1 + i % 97)) + "\n";
+    }
+    writeFile(dir / "big.csv", text);
+    for (const char* format : {"csv", "legacy"}) {
+        SCOPED_TRACE(format);
+        std::string summaries[2];
+        for (int jobs = 1; jobs <= 2; ++jobs) {
+            const ProgramRun run =
+                runCommand(dir.path(), {"weigh", "-u", "g-rms", "-w", "wk,wd", "--weights", "--bands",
+                                        "--format", format, "--summary", "json", "-j", std::to_string(jobs),
+                                        "-d", "j" + std::to_string(jobs), "big.csv"});
+            ASSERT_EQ(run.exitStatus, 0) << run.errors;
+            summaries[jobs - 1] = run.console;
+        }
+        // The same summary but for the folder of the outputs.
+        std::string oneThread = summaries[0];
+        for (std::size_t at = oneThread.find("\"j1/"); at != std::string::npos;
+             at = oneThread.find("\"j1/", at)) {
+            oneThread[at + 2] = '2';
+        }
+        EXPECT_EQ(summaries[1], oneThread);
+        EXPECT_EQ(filesIn(dir / "j1").size(), 6u);  // spectrum, weights and bands of two curves
+        for (const auto& entry : fs::directory_iterator(dir / "j1")) {
+            SCOPED_TRACE(entry.path().filename().string());
+            EXPECT_EQ(readFile(dir / "j2" / entry.path().filename()), readFile(entry.path()));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
