@@ -481,7 +481,7 @@ TEST(WeighInParts, WritesTheSameFilesAndLevelsAsOnePass) {
             const ProgramRun run =
                 runCommand(dir.path(), {"weigh", "-u", "g-rms", "-w", "wk,wd", "--weights", "--bands",
                                         "--format", format, "--summary", "json", "-j", std::to_string(jobs),
-                                        "-d", "j" + std::to_string(jobs), "big.csv"});
+                                        "-d", std::string(format) + std::to_string(jobs), "big.csv"});
             ASSERT_EQ(run.exitStatus, 0) << run.errors;
             summaries[jobs - 1] = run.console;
         }
