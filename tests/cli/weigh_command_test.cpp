@@ -486,16 +486,18 @@ TEST(WeighInParts, WritesTheSameFilesAndLevelsAsOnePass) {
             summaries[jobs - 1] = run.console;
         }
         // The same summary but for the folder of the outputs.
+        const std::string one = std::string(format) + "1";
+        const std::string two = std::string(format) + "2";
         std::string oneThread = summaries[0];
-        for (std::size_t at = oneThread.find("\"j1/"); at != std::string::npos;
-             at = oneThread.find("\"j1/", at)) {
-            oneThread[at + 2] = '2';
+        for (std::size_t at = oneThread.find('"' + one + '/'); at != std::string::npos;
+             at = oneThread.find('"' + one + '/', at)) {
+            oneThread.replace(at + 1, one.size(), two);
         }
         EXPECT_EQ(summaries[1], oneThread);
-        EXPECT_EQ(filesIn(dir / "j1").size(), 6u);  // spectrum, weights and bands of two curves
-        for (const auto& entry : fs::directory_iterator(dir / "j1")) {
+        EXPECT_EQ(filesIn(dir / one).size(), 6u);  // spectrum, weights and bands of two curves
+        for (const auto& entry : fs::directory_iterator(dir / one)) {
             SCOPED_TRACE(entry.path().filename().string());
-            EXPECT_EQ(readFile(dir / "j2" / entry.path().filename()), readFile(entry.path()));
+            EXPECT_EQ(readFile(dir / two / entry.path().filename()), readFile(entry.path()));
         }
     }
 }
