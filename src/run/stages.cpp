@@ -86,23 +86,24 @@ void showReadingWarnings(const SpectrumReading& reading) {
 
 // Writes what the weighting pass reports to the run's two files: the
 // "wint.out" line of every weighted point, the output record of every
-// written one.
+// written one, each formatted straight into its file's buffer.
 class RunFilesVisitor final : public WeighingVisitor {
 public:
     explicit RunFilesVisitor(RunState& state)
         : output_(state.stream[kOutputSlot]), weightListing_(state.stream[kWeightListingSlot]) {}
 
     void weighted(std::size_t /*index*/, double freq, double weight) override {
-        writeBytes(weightListing_, line_, formatWeightLine(line_, freq, weight));
+        char* line = reserveBytes(weightListing_, kMaxRecordLength);
+        commitBytes(weightListing_, formatWeightLine(line, freq, weight));
     }
     void written(std::size_t /*index*/, double freq, double magnitude) override {
-        writeBytes(output_, line_, formatOutputRecord(line_, freq, magnitude));
+        char* record = reserveBytes(output_, kMaxRecordLength);
+        commitBytes(output_, formatOutputRecord(record, freq, magnitude));
     }
 
 private:
     FileStream& output_;
     FileStream& weightListing_;
-    char line_[kMaxRecordLength];
 };
 
 void showExcessiveWeight(const ExcessiveWeight& excess) {

@@ -22,13 +22,14 @@ WeighingSummary weighSpectrum(std::span<const double> freq, std::span<double> am
     const double upperLimit = curve.upperLimit;
     WeighingSummary summary;
     std::size_t i = 0;
+    int searchHint = 0;
     for (; i < freq.size(); ++i) {
         const double f = freq[i];
         if (f > upperLimit) {
             summary.endedAboveUpperLimit = true;
             break;
         }
-        const PointWeight found = weightAt(curve, f);
+        const PointWeight found = weightAt(curve, f, searchHint);
         if (found.kind == WeightKind::none) {
             ++summary.unweighted;
             continue;

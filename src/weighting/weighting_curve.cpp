@@ -19,9 +19,25 @@ constexpr double kBandMatchWindow = 0.01;
 // of 1.25 or more). Those bands, a leading run since fc rises, are passed
 // over by a binary search on fc; the search then goes on with the full
 // tests, which decide at once for every frequency from 0.0198 Hz to 400 Hz.
-PointWeight tableWeight(const WeightingCurve& curve, double freq) {
+//
+// The search begins at the number of band centres fc[1] ... fc[43] at or
+// below `freq`. A pass over rising frequencies mostly stays in one band or
+// moves to the next, so `hint` (the start of the previous point) and the
+// band after it are tried before the binary search; each is taken only
+// when fc brackets `freq` as the binary search would find it.
+int searchStart(const double* fc, double freq, int hint) {
+    for (int j = hint; j <= hint + 1 && j < kBandCount; ++j) {
+        if ((j == 0 || fc[j] <= freq) && (j == kLastBand || freq < fc[j + 1])) {
+            return j;
+        }
+    }
+    return static_cast<int>(std::upper_bound(fc + 1, fc + kBandCount, freq) - (fc + 1));
+}
+
+PointWeight tableWeight(const WeightingCurve& curve, double freq, int& hint) {
     const double* fc = curve.fc;
-    int j = static_cast<int>(std::upper_bound(fc + 1, fc + kBandCount, freq) - (fc + 1));
+    int j = searchStart(fc, freq, hint);
+    hint = j;
     for (; j < kBandCount; ++j) {
         if (std::fabs((freq - fc[j]) / fc[j]) < kBandMatchWindow) {
             return {WeightKind::bandMatch, j, curve.gain[j]};
@@ -72,13 +88,18 @@ WeightingCurve exactCurve(CurveId id) {
 }
 
 PointWeight weightAt(const WeightingCurve& curve, double freq) {
+    int hint = 0;
+    return weightAt(curve, freq, hint);
+}
+
+PointWeight weightAt(const WeightingCurve& curve, double freq, int& searchHint) {
     if (curve.mode == CurveMode::exact) {
         if (!(freq > 0.0)) {
             return {WeightKind::none, 0, 0.0};
         }
         return {WeightKind::exact, 0, exactGain(curve.id, freq)};
     }
-    return tableWeight(curve, freq);
+    return tableWeight(curve, freq, searchHint);
 }
 
 }  // namespace tarnwick

@@ -60,4 +60,10 @@ struct PointWeight {
 // that succeeds decides. Does not allocate.
 PointWeight weightAt(const WeightingCurve& curve, double freq);
 
+// The same weight, for a pass over many points: `searchHint` (0 before the
+// first point, then left as this function sets it) lets a point near the
+// previous one skip the search for its band. The result never depends on
+// the hint. Does not allocate.
+PointWeight weightAt(const WeightingCurve& curve, double freq, int& searchHint);
+
 }  // namespace tarnwick
