@@ -192,18 +192,36 @@ double recordMagnitude(long k) {
     return 0.001 * static_cast<double>(1 + k % 17) + 0.0001 * static_cast<double>(k % 7);
 }
 
-// `count` records, frequency with 6 decimals and magnitude with 9, one
-// record a line, the two separated by `separator`.
-std::string spectrumText(long count, char separator) {
+// Records `first` to `last` (excluded) of `count`: frequency with 6
+// decimals and magnitude with 9, one record a line, the two separated by
+// `separator`.
+std::string spectrumText(long count, char separator, long first = 0, long last = -1) {
+    last = last < 0 ? count : last;
     std::string text;
-    text.reserve(static_cast<std::size_t>(count) * 24);
-    for (long k = 0; k < count; ++k) {
+    text.reserve(static_cast<std::size_t>(last - first) * 24);
+    for (long k = first; k < last; ++k) {
         appendFixed(text, recordFrequency(k, count), 6);
         text.push_back(separator);
         appendFixed(text, recordMagnitude(k), 9);
         text.push_back('\n');
     }
     return text;
+}
+
+// Writes the records of spectrumText(count, separator) to `file` a piece at
+// a time, so that this process stays small (a child's peak memory counts
+// the pages it shares with this process when it starts). Returns the size
+// of the file.
+std::uintmax_t writeSpectrumFile(const fs::path& file, long count, char separator) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    constexpr long kPiece = 100000;
+    std::uintmax_t size = 0;
+    for (long first = 0; first < count; first += kPiece) {
+        const std::string piece = spectrumText(count, separator, first, std::min(count, first + kPiece));
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        size += piece.size();
+    }
+    return out ? size : 0;
 }
 
 bool writeWholeFile(const fs::path& file, std::string_view bytes) {
@@ -455,8 +473,7 @@ void commandLineRows(const Paths& paths, const fs::path& base, std::vector<Row>&
     // One large file: speed end to end and peak memory.
     constexpr long kLargeRecords = 10000000;
     const fs::path large = base / "large.csv";
-    const std::string largeText = spectrumText(kLargeRecords, ',');
-    writeWholeFile(large, largeText);
+    const std::uintmax_t largeBytes = writeSpectrumFile(large, kLargeRecords, ',');
     std::vector<double> wall;
     long peakKb = 0;
     int failures = 0;
@@ -472,13 +489,13 @@ void commandLineRows(const Paths& paths, const fs::path& base, std::vector<Row>&
         fs::remove_all(out);
     }
     fs::remove(large);
-    const double mbPerSecond = static_cast<double>(largeText.size()) / 1e6 / (median(wall) / 1e3);
+    const double mbPerSecond = static_cast<double>(largeBytes) / 1e6 / (median(wall) / 1e3);
     const double recordBytes = 16.0 * static_cast<double>(kLargeRecords);
     const double memoryRatio = static_cast<double>(peakKb) * 1024.0 / recordBytes;
     const std::string failed = failures > 0 ? " (" + std::to_string(failures) + " runs failed)" : "";
     rows.push_back({"4 command line",
                     format("weigh, 10 million records as CSV (%.0f MB): speed end to end",
-                           static_cast<double>(largeText.size()) / 1e6),
+                           static_cast<double>(largeBytes) / 1e6),
                     format("%.0f MB/s", mbPerSecond) + failed, ">= 300 MB/s", verdict(mbPerSecond >= 300.0)});
     rows.push_back({"4 command line", "weigh: peak memory / 16 bytes a record",
                     format("%.2f", memoryRatio) + format(" (%.0f MB)", static_cast<double>(peakKb) / 1024.0),
@@ -516,15 +533,17 @@ void commandLineRows(const Paths& paths, const fs::path& base, std::vector<Row>&
     }
     const double perSecondOne = kFiles / (median(one) / 1e3);
     const double perSecondTwo = kFiles / (median(two) / 1e3);
-    timespec start{};
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    // Each dialogue run in a fresh folder, as in the whole-run figures; the
+    // wall times of the runs alone are added up.
+    double dialogueMs = 0.0;
     int dialogueFailures = 0;
     for (int k = 0; k < kFiles; ++k) {
-        const std::string name = "s" + std::to_string(k);
-        dialogueFailures +=
-            runChild(small, {paths.program}, name + ".txt 4 1 " + name + ".out\n").status == 0 ? 0 : 1;
+        RunFolder folder(base, small / ("s" + std::to_string(k) + ".txt"));
+        const Usage usage = runChild(folder.path(), {paths.program}, "in.txt 4 1 out.txt\n");
+        dialogueMs += usage.wallMs;
+        dialogueFailures += usage.status == 0 ? 0 : 1;
     }
-    const double perSecondDialogue = kFiles / secondsSince(start);
+    const double perSecondDialogue = kFiles / (dialogueMs / 1e3);
     fs::remove_all(small);
     const bool batchFailed =
         *std::min_element(one.begin(), one.end()) < 0 || *std::min_element(two.begin(), two.end()) < 0;
