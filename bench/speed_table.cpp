@@ -1,13 +1,14 @@
 // The speed table of `make bench`: every figure of the speed goals beside
 // its goal, in one Markdown table.
 //
-//   speed_table PROGRAM IO_FLOOR FSCANF_WAY NOTATION_JSON READER_JSON [ROUNDS]
+//   speed_table [--rounds N] [--whole-run-only] PROGRAM IO_FLOOR FSCANF_WAY
+//               NOTATION_JSON READER_JSON
 //
 // Whole run: the dialogue (answers "in.txt 4 1 out.txt" through a pipe,
 // in a fresh temporary folder, in a new session with no terminal, output to
 // /dev/null), the I/O floor (reads the input, writes two files of the sizes
 // the run writes) and the plain fscanf/fprintf way of the same job, run
-// alternately ROUNDS times each (21 unless given) on one 100000-record
+// alternately N times each (21 unless given) on one 100000-record
 // constant-bandwidth spectrum. Each figure is the median over the rounds of
 // the child's own CPU time (user + system from wait4), its wall time from
 // fork to reaping, and its minor page faults. Start-up is the program with
@@ -586,14 +587,28 @@ void printTable(const std::vector<Row>& rows) {
 
 int main(int argc, char** argv) {
     using namespace tarnwick::speed;
-    if (argc < 6 || argc > 7) {
+    // Options first: --rounds N, and --whole-run-only (no command line rows).
+    int rounds = kDefaultRounds;
+    bool commandLine = true;
+    int first = 1;
+    for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
+        if (std::strcmp(argv[first], "--rounds") == 0 && first + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++first]));
+        } else if (std::strcmp(argv[first], "--whole-run-only") == 0) {
+            commandLine = false;
+        } else {
+            break;
+        }
+    }
+    if (argc - first != 5) {
         std::fprintf(stderr,
-                     "usage: speed_table PROGRAM IO_FLOOR FSCANF_WAY NOTATION_JSON READER_JSON [ROUNDS]\n");
+                     "usage: speed_table [--rounds N] [--whole-run-only] PROGRAM IO_FLOOR FSCANF_WAY "
+                     "NOTATION_JSON READER_JSON\n");
         return 2;
     }
-    const Paths paths{fs::absolute(argv[1]).string(), fs::absolute(argv[2]).string(),
-                      fs::absolute(argv[3]).string()};
-    const int rounds = argc == 7 ? std::max(1, std::atoi(argv[6])) : kDefaultRounds;
+    char** const arg = argv + first;
+    const Paths paths{fs::absolute(arg[0]).string(), fs::absolute(arg[1]).string(),
+                      fs::absolute(arg[2]).string()};
     std::string pattern = (fs::temp_directory_path() / "tarnwick-speed-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         std::perror("mkdtemp");
@@ -602,10 +617,12 @@ int main(int argc, char** argv) {
     const fs::path base = pattern;
 
     std::vector<Row> rows;
-    notationRows(argv[4], rows);
-    readerRows(argv[5], rows);
+    notationRows(arg[3], rows);
+    readerRows(arg[4], rows);
     wholeRunRows(paths, base, rounds, rows);
-    commandLineRows(paths, base, rows);
+    if (commandLine) {
+        commandLineRows(paths, base, rows);
+    }
     std::error_code ignored;
     fs::remove_all(base, ignored);
 
