@@ -86,12 +86,13 @@ void showReadingWarnings(const SpectrumReading& reading) {
 
 // Writes what the weighting pass reports to the run's two files: the
 // "wint.out" line of every weighted point, the output record of every
-// written one, each formatted straight into its file's buffer.
+// written one.
 class RunFilesVisitor final : public WeighingVisitor {
 public:
     explicit RunFilesVisitor(RunState& state)
         : output_(state.stream[kOutputSlot]), weightListing_(state.stream[kWeightListingSlot]) {}
 
+    // Each line is formatted straight into its file's buffer.
     void weighted(std::size_t /*index*/, double freq, double weight) override {
         char* line = reserveBytes(weightListing_, kMaxRecordLength);
         commitBytes(weightListing_, formatWeightLine(line, freq, weight));
