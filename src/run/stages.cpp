@@ -206,8 +206,8 @@ bool applyWeights(RunState& state) {
     const WeightingCurve curve = tableCurve(state.chosenCurve, state.bandTable.fc, state.chosenGain,
                                             state.lowerLimit, state.upperLimit);
     RunFilesVisitor files(state);
-    const WeighingSummary summary = weighSpectrum(std::span<const double>(spectrum.freq, count),
-                                                  std::span<double>(spectrum.amp, count), curve, files);
+    const WeighingSummary summary = weighPoints(std::span<const double>(spectrum.freq, count),
+                                                std::span<double>(spectrum.amp, count), curve, files);
     if (summary.excess) {
         showExcessiveWeight(*summary.excess);
         return false;
