@@ -528,7 +528,7 @@ void commandLineRows(const Paths& paths, const fs::path& base, std::vector<Row>&
     };
     std::vector<double> one;
     std::vector<double> two;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 5; ++k) {
         one.push_back(batch("1"));
         two.push_back(batch("2"));
     }
@@ -575,7 +575,7 @@ std::string machineName() {
 }
 
 void printTable(const std::vector<Row>& rows) {
-    std::printf("| goal | figure | measured | goal's mark | |\n|---|---|---|---|---|\n");
+    std::printf("| goal | figure | measured | mark | met |\n|---|---|---|---|---|\n");
     for (const Row& row : rows) {
         std::printf("| %s | %s | %s | %s | %s |\n", row.goal.c_str(), row.figure.c_str(),
                     row.measured.c_str(), row.target.c_str(), row.verdict.c_str());
