@@ -12,7 +12,9 @@
 // constant-bandwidth spectrum. Each figure is the median over the rounds of
 // the child's own CPU time (user + system from wait4), its wall time from
 // fork to reaping, and its minor page faults. Start-up is the program with
-// no answers (it ends at once), beside /bin/true.
+// no answers (it ends at once), beside /bin/true. One more series, beside
+// the goal: the program run in one folder again and again, each run
+// replacing the files of the one before.
 //
 // Number notation and reader: read from the JSON files that notation_bench
 // and reader_bench wrote (--benchmark_out=FILE --benchmark_out_format=json).
@@ -414,6 +416,12 @@ void wholeRunRows(const Paths& paths, const fs::path& base, int rounds, std::vec
     Series program(0);
     Series startUp(1);
     Series trueRuns(0);
+    // Beside the rounds: the program run again and again in one folder, so
+    // that each run replaces the files of the run before (the first run
+    // only makes them and is not counted).
+    Series replacing(0);
+    const RunFolder kept(base, input);
+    runChild(kept.path(), {paths.program}, answers);
     for (int round = 0; round < rounds; ++round) {
         {
             RunFolder folder(base, input);
@@ -427,6 +435,7 @@ void wholeRunRows(const Paths& paths, const fs::path& base, int rounds, std::vec
             RunFolder folder(base, input);
             program.add(runChild(folder.path(), {paths.program}, answers));
         }
+        replacing.add(runChild(kept.path(), {paths.program}, answers));
         {
             RunFolder folder(base, input);
             startUp.add(runChild(folder.path(), {paths.program}, {}));
@@ -446,6 +455,8 @@ void wholeRunRows(const Paths& paths, const fs::path& base, int rounds, std::vec
                     usageText(f), "", ""});
     rows.push_back({"3 whole run", "plain fscanf/fprintf way of the same job", usageText(s), "", ""});
     rows.push_back({"3 whole run", "tarnwick dialogue run", usageText(p), "", ""});
+    rows.push_back({"3 whole run", "tarnwick dialogue run replacing the files of the run before",
+                    usageText(replacing.medians()), "", ""});
     const double ratio = f.cpuMs > 0.0 ? p.cpuMs / f.cpuMs : 0.0;
     rows.push_back({"3 whole run", "program / floor, CPU time", format("%.2f", ratio), "<= 3 (best <= 2)",
                     verdict(ratio <= 3.0) + (ratio <= 2.0 ? " (best)" : "")});
