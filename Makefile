@@ -24,13 +24,16 @@ sanitize:
 clean:
 	rm -rf build build-*
 
-# Benchmarks: each prints its figure (ns per number, MB/s, ms and peak memory).
+# Benchmarks: each prints its figure (ns per number, MB/s, ms and peak
+# memory); the speed table comes last and sets every figure beside its goal.
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCHMARKS=ON
 	cmake --build build-bench -j $(JOBS)
-	./build-bench/bench/notation_bench
-	./build-bench/bench/reader_bench
+	./build-bench/bench/notation_bench --benchmark_out=build-bench/notation.json --benchmark_out_format=json
+	./build-bench/bench/reader_bench --benchmark_out=build-bench/reader.json --benchmark_out_format=json
 	./build-bench/bench/whole_run_bench
+	./build-bench/bench/speed_table build-bench/tarnwick build-bench/bench/io_floor \
+	  build-bench/bench/fscanf_way build-bench/notation.json build-bench/reader.json
 
 # Fuzz targets, built with clang and libFuzzer under the sanitizers; each
 # runs for FUZZ_SECONDS on its seed corpus.

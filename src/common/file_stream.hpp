@@ -37,6 +37,16 @@ bool openForWriting(FileStream& stream, const char* name);
 // `error` and reported by flushStream/closeStream.
 void writeBytes(FileStream& stream, const char* data, std::size_t size);
 
+// Room for `size` bytes (at most kStreamBufferSize) at the end of the
+// buffered bytes, for a caller that formats straight into the buffer: the
+// buffered bytes are handed to the system first when less room is left.
+// The bytes count once commitBytes is called; nothing else may touch the
+// stream in between. A closed stream still gives room, and ignores them.
+inline char* reserveBytes(FileStream& stream, std::size_t size);
+
+// Appends the first `size` bytes of the room that reserveBytes gave.
+inline void commitBytes(FileStream& stream, std::size_t size);
+
 // Appends text, storing each line feed as CR LF.
 void writeText(FileStream& stream, std::string_view text);
 
@@ -54,5 +64,18 @@ bool closeStream(FileStream& stream);
 
 // The system's text for an errno value, such as "No space left on device".
 const char* reasonText(int error);
+
+inline char* reserveBytes(FileStream& stream, std::size_t size) {
+    if (size > kStreamBufferSize - stream.length) {
+        flushStream(stream);
+    }
+    return stream.buffer + stream.length;
+}
+
+inline void commitBytes(FileStream& stream, std::size_t size) {
+    if (stream.isOpen) {
+        stream.length += size;
+    }
+}
 
 }  // namespace tarnwick

@@ -92,17 +92,19 @@ public:
     explicit RunFilesVisitor(RunState& state)
         : output_(state.stream[kOutputSlot]), weightListing_(state.stream[kWeightListingSlot]) {}
 
+    // Each line is formatted straight into its file's buffer.
     void weighted(std::size_t /*index*/, double freq, double weight) override {
-        writeBytes(weightListing_, line_, formatWeightLine(line_, freq, weight));
+        char* line = reserveBytes(weightListing_, kMaxRecordLength);
+        commitBytes(weightListing_, formatWeightLine(line, freq, weight));
     }
     void written(std::size_t /*index*/, double freq, double magnitude) override {
-        writeBytes(output_, line_, formatOutputRecord(line_, freq, magnitude));
+        char* record = reserveBytes(output_, kMaxRecordLength);
+        commitBytes(output_, formatOutputRecord(record, freq, magnitude));
     }
 
 private:
     FileStream& output_;
     FileStream& weightListing_;
-    char line_[kMaxRecordLength];
 };
 
 void showExcessiveWeight(const ExcessiveWeight& excess) {
@@ -204,8 +206,8 @@ bool applyWeights(RunState& state) {
     const WeightingCurve curve = tableCurve(state.chosenCurve, state.bandTable.fc, state.chosenGain,
                                             state.lowerLimit, state.upperLimit);
     RunFilesVisitor files(state);
-    const WeighingSummary summary = weighSpectrum(std::span<const double>(spectrum.freq, count),
-                                                  std::span<double>(spectrum.amp, count), curve, files);
+    const WeighingSummary summary = weighPoints(std::span<const double>(spectrum.freq, count),
+                                                std::span<double>(spectrum.amp, count), curve, files);
     if (summary.excess) {
         showExcessiveWeight(*summary.excess);
         return false;

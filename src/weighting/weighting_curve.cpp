@@ -1,6 +1,5 @@
 #include "weighting/weighting_curve.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,28 +10,6 @@ namespace tarnwick {
 namespace {
 
 constexpr int kLastBand = kBandCount - 1;
-constexpr double kBandMatchWindow = 0.01;
-
-// A band j whose successor's centre fc[j + 1] is at or below `freq` can pass
-// neither test: b) needs freq < fc[j + 1], and a) needs freq within 1 % of
-// fc[j] while freq is at least 1.25 · fc[j] (band centres rise by a factor
-// of 1.25 or more). Those bands, a leading run since fc rises, are passed
-// over by a binary search on fc; the search then goes on with the full
-// tests, which decide at once for every frequency from 0.0198 Hz to 400 Hz.
-PointWeight tableWeight(const WeightingCurve& curve, double freq) {
-    const double* fc = curve.fc;
-    int j = static_cast<int>(std::upper_bound(fc + 1, fc + kBandCount, freq) - (fc + 1));
-    for (; j < kBandCount; ++j) {
-        if (std::fabs((freq - fc[j]) / fc[j]) < kBandMatchWindow) {
-            return {WeightKind::bandMatch, j, curve.gain[j]};
-        }
-        if (j < kLastBand && fc[j] < freq && freq < fc[j + 1]) {
-            const double wint = curve.gain[j] * std::pow(freq / fc[j], curve.ss[j]);
-            return {WeightKind::interpolated, j, wint};
-        }
-    }
-    return {WeightKind::none, 0, 0.0};
-}
 
 }  // namespace
 
@@ -72,13 +49,15 @@ WeightingCurve exactCurve(CurveId id) {
 }
 
 PointWeight weightAt(const WeightingCurve& curve, double freq) {
-    if (curve.mode == CurveMode::exact) {
-        if (!(freq > 0.0)) {
-            return {WeightKind::none, 0, 0.0};
-        }
-        return {WeightKind::exact, 0, exactGain(curve.id, freq)};
+    int hint = 0;
+    return weightAt(curve, freq, hint);
+}
+
+PointWeight exactWeight(const WeightingCurve& curve, double freq) {
+    if (!(freq > 0.0)) {
+        return {WeightKind::none, 0, 0.0};
     }
-    return tableWeight(curve, freq);
+    return {WeightKind::exact, 0, exactGain(curve.id, freq)};
 }
 
 }  // namespace tarnwick

@@ -3,6 +3,8 @@
 // from the standards' filters (exact mode).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "curves/band_table.hpp"
@@ -59,5 +61,63 @@ struct PointWeight {
 // (j < 43 only) the interpolation fc[j] < freq < fc[j + 1]; the first test
 // that succeeds decides. Does not allocate.
 PointWeight weightAt(const WeightingCurve& curve, double freq);
+
+// The same weight, for a pass over many points: `searchHint` (0 before the
+// first point, then left as this function sets it) lets a point near the
+// previous one skip the search for its band. The result never depends on
+// the hint. Does not allocate. Inline, so that the pass compiles it into
+// its loop.
+inline PointWeight weightAt(const WeightingCurve& curve, double freq, int& searchHint);
+
+// Where the table search of weightAt begins: the number of band centres
+// fc[1] ... fc[43] at or below `freq`. A band j whose successor's centre
+// fc[j + 1] is at or below `freq` can pass neither test: b) needs
+// freq < fc[j + 1], and a) needs freq within 1 % of fc[j] while freq is at
+// least 1.25 · fc[j] (band centres rise by a factor of 1.25 or more). Those
+// bands, a leading run since fc rises, are passed over; the full tests then
+// decide at once for every frequency from 0.0198 Hz to 400 Hz. A pass over
+// rising frequencies mostly stays in one band or moves to the next, so
+// `hint` (the start of the previous point) and the band after it are tried
+// before a binary search; each is taken only when fc brackets `freq` as the
+// binary search would find it.
+inline int tableSearchStart(const double* fc, double freq, int hint) {
+    constexpr int kLastBand = kBandCount - 1;
+    for (int j = hint; j <= hint + 1 && j < kBandCount; ++j) {
+        if ((j == 0 || fc[j] <= freq) && (j == kLastBand || freq < fc[j + 1])) {
+            return j;
+        }
+    }
+    return static_cast<int>(std::upper_bound(fc + 1, fc + kBandCount, freq) - (fc + 1));
+}
+
+// The table-mode weight of weightAt, from the band where the search begins.
+inline PointWeight tableWeight(const WeightingCurve& curve, double freq, int& hint) {
+    constexpr int kLastBand = kBandCount - 1;
+    constexpr double kBandMatchWindow = 0.01;
+    const double* fc = curve.fc;
+    int j = tableSearchStart(fc, freq, hint);
+    hint = j;
+    for (; j < kBandCount; ++j) {
+        if (std::fabs((freq - fc[j]) / fc[j]) < kBandMatchWindow) {
+            return {WeightKind::bandMatch, j, curve.gain[j]};
+        }
+        if (j < kLastBand && fc[j] < freq && freq < fc[j + 1]) {
+            const double wint = curve.gain[j] * std::pow(freq / fc[j], curve.ss[j]);
+            return {WeightKind::interpolated, j, wint};
+        }
+    }
+    return {WeightKind::none, 0, 0.0};
+}
+
+// The exact-mode weight of weightAt: none for freq <= 0 (or not a number),
+// else the filters' magnitude.
+PointWeight exactWeight(const WeightingCurve& curve, double freq);
+
+inline PointWeight weightAt(const WeightingCurve& curve, double freq, int& searchHint) {
+    if (curve.mode == CurveMode::exact) {
+        return exactWeight(curve, freq);
+    }
+    return tableWeight(curve, freq, searchHint);
+}
 
 }  // namespace tarnwick

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -41,6 +43,32 @@ TEST(FileStream, TextLargerThanTheBufferArrivesWhole) {
     expected += block;
     ASSERT_TRUE(closeStream(*stream));
     EXPECT_EQ(readFile(dir / "big.out"), expected);
+}
+
+// Lines formatted straight into the buffer, across many buffer fills and
+// between plain writes, arrive in order; a closed stream takes none.
+TEST(FileStream, BytesFormattedIntoTheBufferArriveInOrder) {
+    TempDir dir;
+    auto stream = std::make_unique<FileStream>();
+    ASSERT_TRUE(openForWriting(*stream, (dir / "lines.out").c_str()));
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        char* room = reserveBytes(*stream, 700);
+        const int length = std::snprintf(room, 700, "line %d\r\n", i);
+        commitBytes(*stream, static_cast<std::size_t>(length));
+        expected.append(room, static_cast<std::size_t>(length));
+        if (i % 1000 == 0) {
+            writeBytes(*stream, "|", 1);
+            expected += '|';
+        }
+    }
+    ASSERT_TRUE(closeStream(*stream));
+    EXPECT_EQ(readFile(dir / "lines.out"), expected);
+
+    std::memcpy(reserveBytes(*stream, 3), "abc", 3);
+    commitBytes(*stream, 3);
+    EXPECT_EQ(stream->length, 0U);
+    EXPECT_EQ(readFile(dir / "lines.out"), expected);
 }
 
 TEST(FileStream, OpeningForWritingEmptiesAnExistingFile) {

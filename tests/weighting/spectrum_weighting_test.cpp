@@ -13,6 +13,7 @@
 #include "curves/curve_preparation.hpp"
 #include "run/stages.hpp"
 #include "support/program_run.hpp"
+#include "weighting/weighting_curve.hpp"
 
 namespace tarnwick {
 namespace {
@@ -287,6 +288,35 @@ TEST(ApplyWeights, TakesTheWeightOfTheFirstBandTestThatSucceedsAroundEveryBandCe
         SCOPED_TRACE(points[i].freq);
         const double expected = weightByFullSearch(*pass.state, points[i].freq);
         EXPECT_EQ(pass.state->spectrum.amp[i], std::isnan(expected) ? 1.0 : expected);
+    }
+}
+
+// The search hint only saves work: points in falling, jumping and repeated
+// order, and frequencies that no band covers, get with every hint the
+// weight that a search from scratch gives.
+TEST(WeightAt, TheSearchHintNeverChangesTheWeight) {
+    const WeightingCurve curve = preparedTableCurve(CurveId::Wb);
+    std::vector<double> freqs = {400.0, 0.0199, 1.0, 1.0,  0.5,    1e-3,         -1.0,
+                                 0.0,   1e9,    2.0, 0.02, 0.0202, std::nan(""), 315.0};
+    for (int k = 0; k < kBandCount; ++k) {
+        for (const double factor : {0.99, 1.0, 1.00999, 1.01, 1.2}) {
+            freqs.push_back(curve.fc[kBandCount - 1 - k] * factor);
+        }
+    }
+    int passHint = 0;
+    for (const double freq : freqs) {
+        SCOPED_TRACE(freq);
+        const PointWeight expected = weightAt(curve, freq);
+        for (int hint = 0; hint < kBandCount; ++hint) {
+            int given = hint;
+            const PointWeight found = weightAt(curve, freq, given);
+            ASSERT_EQ(found.kind, expected.kind) << "hint " << hint;
+            ASSERT_EQ(found.band, expected.band) << "hint " << hint;
+            ASSERT_EQ(std::memcmp(&found.weight, &expected.weight, sizeof(double)), 0) << "hint " << hint;
+        }
+        const PointWeight inPass = weightAt(curve, freq, passHint);
+        EXPECT_EQ(inPass.kind, expected.kind);
+        EXPECT_EQ(std::memcmp(&inPass.weight, &expected.weight, sizeof(double)), 0);
     }
 }
 
