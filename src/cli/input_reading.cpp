@@ -71,7 +71,7 @@ std::optional<double> weightedLevel(std::span<const double> freq, std::span<cons
                                     const WeightingCurve& curve, std::string* excess) {
     std::vector<double> weighted(amp.begin(), amp.end());
     NoOutput nothing;
-    const WeighingSummary summary = weighSpectrum(freq, weighted, curve, nothing);
+    const WeighingSummary summary = weighPoints(freq, weighted, curve, nothing);
     if (summary.excess) {
         if (excess != nullptr) {
             *excess =

@@ -276,7 +276,7 @@ WeighingSummary weighInParts(std::span<const double> freq, std::span<double> amp
                                     nullptr, plot != nullptr ? &plotPoints[p] : nullptr, false);
                 writer.markWritten(written.data() + (from - start));
                 partSummaries[p] =
-                    weighSpectrum(freq.subspan(from, to - from), amp.subspan(from, to - from), curve, writer);
+                    weighPoints(freq.subspan(from, to - from), amp.subspan(from, to - from), curve, writer);
             });
         }
         for (std::thread& thread : threads) {
@@ -430,7 +430,7 @@ private:
         } else {
             OutputWriter writer(options_.format, spectrum.sink(), outputs.weights ? &weights.sink() : nullptr,
                                 bands.get(), plot.get());
-            summary = weighSpectrum(table.freq, weighted, curve, writer);
+            summary = weighPoints(table.freq, weighted, curve, writer);
         }
         if (summary.excess) {
             fail(excessText(plan_.input, curve.id, *summary.excess));
