@@ -27,6 +27,7 @@ clean:
 # Benchmarks: each prints its figure (ns per number, MB/s, ms and peak
 # memory); the speed table comes last and sets every figure beside its goal.
 bench:
+	@dpkg -s libbenchmark-dev >/dev/null 2>&1 || { echo "make bench needs Google Benchmark: apt-get install libbenchmark-dev" >&2; exit 1; }
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCHMARKS=ON
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/notation_bench --benchmark_out=build-bench/notation.json --benchmark_out_format=json
