@@ -16,13 +16,6 @@
 namespace tarnwick::cli {
 namespace {
 
-std::string inDirectory(const std::string& directory, const std::string& name) {
-    if (directory.empty() || directory == ".") {
-        return name;
-    }
-    return (std::filesystem::path(directory) / name).string();
-}
-
 // One csv row: curve, frequency, gain, gain in dB.
 void writeCsvRow(ByteSink& sink, CurveId curve, double frequency, double gain, double decibels) {
     char line[3 * kMaxRecordLength];

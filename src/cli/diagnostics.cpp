@@ -6,22 +6,12 @@
 
 namespace tarnwick::cli {
 
-void writeError(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;  // standard error is the last place a failure could be told
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
+namespace {
 
-bool writeOutput(std::string_view text) {
+// Writes all of `text` to `descriptor`; false (errno set) when it cannot.
+bool writeAll(int descriptor, std::string_view text) {
     while (!text.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+        const ssize_t written = ::write(descriptor, text.data(), text.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -31,6 +21,17 @@ bool writeOutput(std::string_view text) {
         text.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+}  // namespace
+
+void writeError(std::string_view text) {
+    // Standard error is the last place a failure could be told.
+    (void)writeAll(STDERR_FILENO, text);
+}
+
+bool writeOutput(std::string_view text) {
+    return writeAll(STDOUT_FILENO, text);
 }
 
 int usageError(std::string_view subcommand, std::string_view message) {

@@ -12,14 +12,14 @@ bool parseWhole(std::string_view text, int& value) {
     return result.ec == std::errc() && result.ptr == end;
 }
 
+}  // namespace
+
 std::string lowerCase(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return lower;
 }
-
-}  // namespace
 
 Parsed<Units> parseUnits(std::string_view text) {
     const std::string lower = lowerCase(text);

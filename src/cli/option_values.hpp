@@ -17,6 +17,9 @@ namespace tarnwick::cli {
 template <typename Value>
 using Parsed = std::variant<Value, std::string>;
 
+// `text` with the ASCII capitals made small ("Wk" gives "wk").
+std::string lowerCase(std::string_view text);
+
 // "g-peak", "g-rms", "ms2-peak", "ms2-rms", or the dialogue's 1 to 4.
 Parsed<Units> parseUnits(std::string_view text);
 

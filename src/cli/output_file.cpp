@@ -99,6 +99,13 @@ void OutputFile::discard() {
     }
 }
 
+std::string inDirectory(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory == ".") {
+        return name;
+    }
+    return (std::filesystem::path(directory) / name).string();
+}
+
 bool makeDirectories(const std::string& directory) {
     std::error_code failure;
     std::filesystem::create_directories(directory, failure);

@@ -47,6 +47,9 @@ private:
     int error_ = 0;
 };
 
+// `name` in `directory`; the name alone for the working directory (".").
+std::string inDirectory(const std::string& directory, const std::string& name);
+
 // Creates `directory` and any missing parents (like mkdir -p). False with
 // errno set when it cannot.
 bool makeDirectories(const std::string& directory);

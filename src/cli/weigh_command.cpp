@@ -20,6 +20,7 @@
 
 #include "cli/diagnostics.hpp"
 #include "cli/input_reading.hpp"
+#include "cli/option_values.hpp"
 #include "cli/output_file.hpp"
 #include "common/record_format.hpp"
 #include "curves/band_table.hpp"
@@ -50,20 +51,6 @@ struct InputResult {
     std::string diagnostics;  // whole lines for standard error
     std::vector<SummaryError> errors;
 };
-
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower;
-}
-
-std::string inDirectory(const std::string& directory, const std::string& name) {
-    if (directory.empty() || directory == ".") {
-        return name;
-    }
-    return (std::filesystem::path(directory) / name).string();
-}
 
 // The names of every output, in input order.
 std::vector<InputPlan> planOutputs(const WeighOptions& options) {
@@ -160,21 +147,6 @@ struct PlotPoints {
     std::vector<double> weightedHz;
     std::vector<double> weightedRms;
 };
-
-// "g RMS", "m/s² peak": the units read, for the plot's title.
-std::string unitsText(Units units) {
-    switch (units) {
-        case Units::gPeak:
-            return "g peak";
-        case Units::gRms:
-            return "g RMS";
-        case Units::ms2Peak:
-            return "m/s² peak";
-        case Units::ms2Rms:
-            break;
-    }
-    return "m/s² RMS";
-}
 
 // Writes what the weighting pass reports to the outputs of one curve.
 class OutputWriter final : public WeighingVisitor {
@@ -477,7 +449,7 @@ private:
         plot::SpectrumPlotData data;
         data.inputFile = plan_.input == "-" ? "standard input" : plan_.input;
         data.curve = curve.id;
-        data.unitsText = unitsText(options_.units);
+        data.unitsText = std::string(unitsLabel(options_.units));
         data.inputLevelText = levelText(inputLevel);
         data.weightedLevelText = levelText(level);
         data.frequencyHz = table.freq;

@@ -62,4 +62,10 @@ constexpr std::string_view unitsName(Units units) {
     return "ms2-rms";
 }
 
+// "g peak", "g RMS", "m/s² peak", "m/s² RMS": the units for a reader.
+constexpr std::string_view unitsLabel(Units units) {
+    constexpr std::string_view kLabels[] = {"g peak", "g RMS", "m/s² peak", "m/s² RMS"};
+    return kLabels[static_cast<int>(units) - 1];
+}
+
 }  // namespace tarnwick
