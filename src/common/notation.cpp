@@ -592,8 +592,8 @@ constexpr auto kDigitPairs = [] {
 [[gnu::always_inline]] inline void writeExponentPart(char* out, int exponent) {
     const int magnitude = exponent < 0 ? -exponent : exponent;
     const auto pair = static_cast<std::size_t>(magnitude % 100);
-    const Word sign = exponent < 0 ? '-' : '+';
-    const Word hundreds = static_cast<Word>('0' + magnitude / 100);
+    const Word sign = exponent < 0 ? Word{'-'} : Word{'+'};
+    const Word hundreds = Word{'0'} + static_cast<Word>(magnitude / 100);
     const auto tens = static_cast<unsigned char>(kDigitPairs[2 * pair]);
     const auto ones = static_cast<unsigned char>(kDigitPairs[2 * pair + 1]);
     const Word text = Word{'e'} | sign << 8 | hundreds << 16 | Word{tens} << 24 | Word{ones} << 32;
