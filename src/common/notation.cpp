@@ -666,9 +666,9 @@ constexpr auto kDigitPairs = [] {
     return static_cast<std::size_t>(field);
 }
 
-}  // namespace
-
-std::size_t writeFixed(char* out, double value, int width, int decimals) {
+// The three conversions for any width and precision; each exported
+// function below calls one.
+[[gnu::always_inline]] inline std::size_t fixedText(char* out, double value, int width, int decimals) {
     if (!isFinite(value)) {
         return writeNonFinite(out, value, width);
     }
@@ -736,7 +736,7 @@ std::size_t writeFixed(char* out, double value, int width, int decimals) {
     return total;
 }
 
-std::size_t writeExponent(char* out, double value, int width, int decimals) {
+[[gnu::always_inline]] inline std::size_t exponentText(char* out, double value, int width, int decimals) {
     if (!isFinite(value)) {
         return writeNonFinite(out, value, width);
     }
@@ -755,7 +755,7 @@ std::size_t writeExponent(char* out, double value, int width, int decimals) {
     return total;
 }
 
-std::size_t writeGeneral(char* out, double value, int width, int significant) {
+[[gnu::always_inline]] inline std::size_t generalText(char* out, double value, int width, int significant) {
     if (!isFinite(value)) {
         return writeNonFinite(out, value, width);
     }
@@ -832,6 +832,37 @@ std::size_t writeGeneral(char* out, double value, int width, int significant) {
         }
     }
     return total;
+}
+
+}  // namespace
+
+// The program's own texts take the conversion with their width and
+// precision known to the compiler, which folds away most of its choices.
+std::size_t writeFixed(char* out, double value, int width, int decimals) {
+    if (width == 12 && decimals == 4) {
+        return fixedText(out, value, 12, 4);
+    }
+    if (width == 10 && decimals == 2) {
+        return fixedText(out, value, 10, 2);
+    }
+    return fixedText(out, value, width, decimals);
+}
+
+std::size_t writeExponent(char* out, double value, int width, int decimals) {
+    if (width == 12 && decimals == 4) {
+        return exponentText(out, value, 12, 4);
+    }
+    return exponentText(out, value, width, decimals);
+}
+
+std::size_t writeGeneral(char* out, double value, int width, int significant) {
+    if (width == 12 && significant == 4) {
+        return generalText(out, value, 12, 4);
+    }
+    if (width == 8 && significant == 4) {
+        return generalText(out, value, 8, 4);
+    }
+    return generalText(out, value, width, significant);
 }
 
 }  // namespace tarnwick::notation
