@@ -666,23 +666,100 @@ constexpr auto kDigitPairs = [] {
     return static_cast<std::size_t>(field);
 }
 
+// The fixed-point integer straight from a cached power
+// =====================================================
+//
+// "%.Df" shows V = |value| * 10^D rounded to an integer, after the value
+// was taken to 17 significant digits. When V has k whole digits (k from 1
+// to 16; k = 0 for V < 1) the 17th digit stands for u = 10^(k - 17) of
+// V's units (at most 10^-17 for k = 0), and 1/2 is a multiple of u, so
+// rounding V half up to a multiple of u reaches I + 1/2 (I = floor V)
+// exactly when V - I >= 1/2 - u/2. The integer is therefore I + 1 when the
+// fraction of V is at least T_k = 1/2 - u/2, else I: one comparison with
+// the 17-digit rounding folded in.
+//
+// V comes from the cached power 10^D as the 17-digit decision above takes
+// W: with |value| = m * 2^q (2^63 <= m < 2^64) and 10^D = (P + d) * 2^s,
+// the top two words of m * P, shifted right by t - 128 with t = -(q + s),
+// hold I in the high word and the first 64 bits f of the fraction in the
+// low word. The words dropped (the lowest word of m * P and m * d) make V
+// at most 2^65 * 2^-t larger, under 2^-63 as t >= 128, so the fraction of
+// V lies in [f, f + 3) * 2^-64 (the shift cuts f too). A fraction within
+// four units of T_k is left to the 17-digit path; so are subnormals and
+// zeros, V of 2^64 or more and values below 2^-64 * 10^-D.
+struct FixedThreshold {
+    std::uint64_t below;  // f below this: the fraction is below T_k
+    std::uint64_t above;  // f above this: the fraction is at least T_k
+};
+
+constexpr auto kFixedThresholds = [] {
+    constexpr std::uint64_t kHalf = 1ULL << 63;
+    std::array<FixedThreshold, 17> table{};
+    // k = 0: T lies between 1/2 - 10^-17 / 2 and 1/2.
+    table[0] = {kHalf - (kHalf / kPowersOfTen[17]) - 4, kHalf + 4};
+    for (std::size_t k = 1; k <= 16; ++k) {
+        const std::uint64_t threshold = kHalf - kHalf / kPowersOfTen[17 - k];  // T_k cut, within 1
+        table[k] = {threshold - 4, threshold + 4};
+    }
+    return table;
+}();
+
+constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
+
+// |value| * 10^decimals rounded as "%.Df" rounds it, when the cached power
+// decides it and the result has at most 16 digits (see above); false
+// otherwise, with `scaled` untouched.
+[[gnu::always_inline]] inline bool scaleForFixed(double value, int decimals, std::uint64_t& scaled) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0 || decimals > kDigits) {
+        return false;
+    }
+    const std::uint64_t m = (bits << 11) | (1ULL << 63);
+    const int q = biased - 1075 - 11;
+    const CachedPower& power = kCachedPowers[static_cast<std::size_t>(decimals - kMinCachedPower)];
+    const Wide high = static_cast<Wide>(m) * power.high;
+    const auto lowHigh = static_cast<std::uint64_t>((static_cast<Wide>(m) * power.low) >> 64);
+    const Wide top = high + lowHigh;
+    const int cut = -(q + power.exponent) - 128;
+    if (cut < 0 || cut >= 128) {
+        return false;
+    }
+    const Wide shifted = top >> cut;
+    const auto whole = static_cast<std::uint64_t>(shifted >> 64);
+    const auto fraction = static_cast<std::uint64_t>(shifted);
+    if (whole >= kSixteenDigitLimit - 1) {
+        return false;
+    }
+    const FixedThreshold& threshold =
+        kFixedThresholds[static_cast<std::size_t>(whole == 0 ? 0 : digitCount(whole))];
+    if (fraction >= threshold.below && fraction <= threshold.above) {
+        return false;
+    }
+    scaled = whole + (fraction > threshold.above ? 1 : 0);
+    return true;
+}
+
 // The three conversions for any width and precision; each exported
 // function below calls one.
 [[gnu::always_inline]] inline std::size_t fixedText(char* out, double value, int width, int decimals) {
     if (!isFinite(value)) {
         return writeNonFinite(out, value, width);
     }
-    const Decimal17 decimal = toDecimal17(value);
-    // |value| * 10^decimals = digits * 10^shift, rounded half up to an
-    // integer: `scaled` followed by `zeros` zeros.
-    const int shift = decimal.exponent - (kDigits - 1) + decimals;
+    // |value| * 10^decimals taken to 17 digits and then to an integer, both
+    // half up: `scaled` followed by `zeros` zeros.
+    Decimal17 decimal{std::signbit(value), 0, 0};
     std::uint64_t scaled = 0;
     int zeros = 0;
-    if (shift >= 0) {
-        scaled = decimal.digits;
-        zeros = shift;
-    } else if (shift >= -kDigits) {
-        scaled = roundDividingByPowerOfTen(decimal.digits, -shift);
+    if (!scaleForFixed(value, decimals, scaled)) {
+        decimal = toDecimal17(value);
+        const int shift = decimal.exponent - (kDigits - 1) + decimals;
+        if (shift >= 0) {
+            scaled = decimal.digits;
+            zeros = shift;
+        } else if (shift >= -kDigits) {
+            scaled = roundDividingByPowerOfTen(decimal.digits, -shift);
+        }
     }
     if (zeros == 0 && scaled < 100000000 && decimals <= 7) {
         // The usual text: all its digits from one word of eight, the whole

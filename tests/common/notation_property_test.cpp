@@ -244,6 +244,27 @@ void ties(Comparison& comparison, std::mt19937_64& random, long count) {
     }
 }
 
+// Halfway points of the 17-digit rounding that carry into the shown
+// digits: the shown digits, then 4, 9s up to the 17th significant digit and
+// a 5 as the 18th (0.12499999999999995 is "0.13" by "%.2lf" but its
+// neighbour below is "0.12"), each with its neighbours.
+void carriesIntoShownDigits(Comparison& comparison, std::mt19937_64& random, long count) {
+    for (long i = 0; i < count; ++i) {
+        const int shown = randomInt(random, 1, 16);
+        const std::string digits = randomDigits(random, shown) + "4" + std::string(16 - shown, '9') + "5";
+        std::string text;
+        if (i % 2 == 0) {  // f: the shown digits end at the last decimal
+            const int whole = randomInt(random, 1, shown);
+            text = digits.substr(0, static_cast<std::size_t>(whole)) + "." +
+                   digits.substr(static_cast<std::size_t>(whole));
+        } else {  // e and g: the shown digits in the mantissa
+            text = digits.substr(0, 1) + "." + digits.substr(1) + "e" +
+                   std::to_string(randomInt(random, -30, 30));
+        }
+        comparison.checkAround(withRandomSign(random, parse(text)), 4);
+    }
+}
+
 // 10^k, the halfway points 5·10^k, 9.5·10^k, 9.95·10^k, ... 9.99...95·10^k
 // where the shown digits carry into a new digit and the exponent or the
 // form of g changes, each with its neighbours; among them the doubles just
@@ -300,6 +321,7 @@ TEST(NotationProperty, RandomDoublesMatchTheReference) {
     randomBitPatterns(comparison, random, 20000);
     randomDecimals(comparison, random, 20000);
     ties(comparison, random, 4000);
+    carriesIntoShownDigits(comparison, random, 4000);
     comparison.expectNoDifference("random quick");
 }
 
@@ -310,6 +332,7 @@ TEST(NotationProperty, SweepMillions) {
     randomBitPatterns(comparison, random, 1600000 / kSweepDivisor);
     randomDecimals(comparison, random, 1600000 / kSweepDivisor);
     ties(comparison, random, 160000 / kSweepDivisor);
+    carriesIntoShownDigits(comparison, random, 160000 / kSweepDivisor);
     comparison.expectNoDifference("sweep");
 }
 
