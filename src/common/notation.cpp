@@ -740,6 +740,71 @@ constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
     return true;
 }
 
+// The digits of x < 10^count (count from 1 to 8), leading zeros included,
+// as characters, the first in the lowest byte; below 10^4 one step of
+// eightDigits is left out.
+[[gnu::always_inline]] inline Word digitsText(std::uint64_t x, int count) {
+    if (count > 4) {
+        return eightDigits(x) >> (8 * (8 - count));
+    }
+    assert(x < 10000);
+    const auto small = static_cast<std::uint32_t>(x);
+    const Word hundreds = (Word{small} * 5243) >> 19;  // x / 100, exact below 43699
+    const Word pairs = hundreds | (small - hundreds * 100) << 16;
+    const Word tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
+    return ((tens | (pairs - tens * 10) << 8) + kZeroCharacters) >> (8 * (4 - count));
+}
+
+// "%W.Pg" for P from 1 to 8, once `kept` holds the value's P significant
+// digits (0 for a zero) and `exponent` its decimal exponent. The digits
+// become characters once, in one word; trailing zeros are found in it, and
+// each form takes its parts from it by overlapping word stores, whose
+// surplus lands on what the next store writes or on scratch after the field.
+[[gnu::always_inline]] inline std::size_t writeShortGeneral(char* out, int width, int precision,
+                                                            bool negative, std::uint64_t kept, int exponent) {
+    const Word text = digitsText(kept, precision);
+    // Trailing zeros are the '0' characters that end the text; a zero
+    // shows one digit.
+    const int trailing = std::countl_zero((text ^ kZeroCharacters) << (8 * (8 - precision))) >> 3;
+    const int shown = trailing < precision ? precision - trailing : 1;
+    const int sign = negative ? 1 : 0;
+    std::size_t total = 0;
+    if (exponent < -4 || exponent >= precision) {
+        // d.ddde+xxx; with one digit the exponent goes over the point.
+        const int mantissaLength = shown > 1 ? shown + 1 : 1;
+        char* next = startField(out, sign + mantissaLength + 5, width, total);
+        next[0] = '-';  // the first digit takes its place when positive
+        next += sign;
+        next[0] = static_cast<char>(text);
+        next[1] = '.';
+        storeWord(next + 2, text >> 8);
+        writeExponentPart(next + mantissaLength, exponent);
+    } else if (exponent >= 0) {
+        // ddd.dd: the whole digits (with the text's zeros up to them), and
+        // the point and the decimals when a digit is shown after them.
+        const int wholeDigits = exponent + 1;
+        const bool point = shown > wholeDigits;
+        char* next = startField(out, sign + (point ? shown + 1 : wholeDigits), width, total);
+        next[0] = '-';
+        next += sign;
+        storeWord(next, text);
+        if (point) {
+            next[wholeDigits] = '.';
+            storeWord(next + wholeDigits + 1, text >> (8 * wholeDigits));
+        }
+    } else {
+        // 0.0ddd: -exponent - 1 zeros between the point and the digits.
+        constexpr Word kZeroPoint = 0x3030303030302E30ULL;  // "0.000000"
+        const int lead = -exponent - 1;
+        char* next = startField(out, sign + 2 + lead + shown, width, total);
+        next[0] = '-';
+        next += sign;
+        storeWord(next, kZeroPoint);
+        storeWord(next + 2 + lead, text);
+    }
+    return total;
+}
+
 // The three conversions for any width and precision; each exported
 // function below calls one.
 [[gnu::always_inline]] inline std::size_t fixedText(char* out, double value, int width, int decimals) {
@@ -840,6 +905,9 @@ constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
     const Decimal17 decimal = toDecimal17(value);
     int exponent = decimal.exponent;
     std::uint64_t kept = roundToSignificant(decimal.digits, precision, exponent);
+    if (precision <= 8) {
+        return writeShortGeneral(out, width, precision, decimal.negative, kept, exponent);
+    }
     // Trailing zeros are dropped: `shown` significant digits remain (the
     // zeros beyond the 17th are never stored).
     int shown = precision < kDigits ? precision : kDigits;
