@@ -30,9 +30,12 @@ constexpr std::size_t kPendingSlots = 256;
 constexpr std::size_t kPendingNameSize = 4096;
 struct PendingSlot {
     std::atomic<int> state{0};
-    char name[kPendingNameSize];
+    char name[kPendingNameSize]{};
 };
-PendingSlot pendingSlots[kPendingSlots];
+// Initialised before the program starts (all zeros, untouched until used):
+// an initialiser run at start-up would fault in its 256 pages on every run,
+// the dialogue's included.
+constinit PendingSlot pendingSlots[kPendingSlots]{};
 
 // The slot that now names `name`, or -1 when none is free (the file is then
 // not removed on a signal; nothing else changes).
