@@ -779,28 +779,25 @@ constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
         next[1] = '.';
         storeWord(next + 2, text >> 8);
         writeExponentPart(next + mantissaLength, exponent);
-    } else if (exponent >= 0) {
-        // ddd.dd: the whole digits (with the text's zeros up to them), and
-        // the point and the decimals when a digit is shown after them.
-        const int wholeDigits = exponent + 1;
-        const bool point = shown > wholeDigits;
-        char* next = startField(out, sign + (point ? shown + 1 : wholeDigits), width, total);
-        next[0] = '-';
-        next += sign;
-        storeWord(next, text);
-        if (point) {
-            next[wholeDigits] = '.';
-            storeWord(next + wholeDigits + 1, text >> (8 * wholeDigits));
-        }
     } else {
-        // 0.0ddd: -exponent - 1 zeros between the point and the digits.
+        // ddd.dd: the whole digits (with the text's zeros up to them), and
+        // the point and the decimals when a digit is shown after them; or
+        // 0.0ddd, with -exponent - 1 zeros between the point and the
+        // digits. Both by the same three stores, chosen by selections.
         constexpr Word kZeroPoint = 0x3030303030302E30ULL;  // "0.000000"
-        const int lead = -exponent - 1;
-        char* next = startField(out, sign + 2 + lead + shown, width, total);
+        const bool belowOne = exponent < 0;
+        const int wholeDigits = belowOne ? 1 : exponent + 1;
+        const int lead = belowOne ? -exponent - 1 : 0;
+        const int aboveLength = shown > wholeDigits ? shown + 1 : wholeDigits;
+        char* next = startField(out, sign + (belowOne ? 2 + lead + shown : aboveLength), width, total);
         next[0] = '-';
         next += sign;
-        storeWord(next, kZeroPoint);
-        storeWord(next + 2 + lead, text);
+        storeWord(next, belowOne ? kZeroPoint : text);
+        // The point and what follows are written in every case (beyond the
+        // text, on scratch, when no digit follows the whole ones).
+        next[wholeDigits] = '.';
+        storeWord(next + (belowOne ? 2 + lead : wholeDigits + 1),
+                  belowOne ? text : text >> (8 * (wholeDigits & 7)));
     }
     return total;
 }

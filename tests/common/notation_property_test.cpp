@@ -5,7 +5,7 @@
 //
 // Each double is written with the program's five conversions ("%12.4g",
 // "%12.4lf", "%12.4e", "%10.2lf", "%8.4g") and with f, e and g at the
-// precisions 0, 1, 2, 6, 10, 16 and 17 in several widths.
+// precisions 0, 1, 2, 6, 8, 10, 16 and 17 in several widths.
 //
 // The random cases start from a fixed seed; TARNWICK_NOTATION_SEED=<number>
 // runs another one. NotationProperty.SweepMillions covers several million
@@ -65,12 +65,12 @@ std::string describe(Conversion conversion) {
     return text;
 }
 
-std::array<Conversion, 26> makeConversions() {
-    std::array<Conversion, 26> list{{{'g', 12, 4}, {'f', 12, 4}, {'e', 12, 4}, {'f', 10, 2}, {'g', 8, 4}}};
-    constexpr int kPrecisions[] = {0, 1, 2, 6, 10, 16, 17};
+std::array<Conversion, 29> makeConversions() {
+    std::array<Conversion, 29> list{{{'g', 12, 4}, {'f', 12, 4}, {'e', 12, 4}, {'f', 10, 2}, {'g', 8, 4}}};
+    constexpr int kPrecisions[] = {0, 1, 2, 6, 8, 10, 16, 17};
     constexpr int kWidths[] = {0, 9, 24, 40};
     std::size_t next = 5;
-    for (std::size_t i = 0; i < 7; ++i) {
+    for (std::size_t i = 0; i < 8; ++i) {
         list[next++] = {'f', kWidths[i % 4], kPrecisions[i]};
         list[next++] = {'e', kWidths[(i + 1) % 4], kPrecisions[i]};
         list[next++] = {'g', kWidths[(i + 2) % 4], kPrecisions[i]};
@@ -78,7 +78,7 @@ std::array<Conversion, 26> makeConversions() {
     return list;
 }
 
-const std::array<Conversion, 26> kConversions = makeConversions();
+const std::array<Conversion, 29> kConversions = makeConversions();
 
 std::string hexBits(double value) {
     std::ostringstream text;
