@@ -733,7 +733,9 @@ constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
     }
     const FixedThreshold& threshold =
         kFixedThresholds[static_cast<std::size_t>(whole == 0 ? 0 : digitCount(whole))];
-    if (fraction >= threshold.below && fraction <= threshold.above) {
+    // One unsigned comparison for the band [below, above], taken by almost
+    // no double (two would each go either way half the time).
+    if (fraction - threshold.below <= threshold.above - threshold.below) {
         return false;
     }
     scaled = whole + (fraction > threshold.above ? 1 : 0);
