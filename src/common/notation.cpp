@@ -495,6 +495,17 @@ constexpr Word kZeroCharacters = 0x3030303030303030ULL;
     return (tens | (pairs - tens * 10) << 8) + kZeroCharacters;
 }
 
+// The '0' characters that begin a word of digit characters, 8 when all
+// are, with no branch (std::countr_zero tests for 0 by a branch on
+// machines without a trailing-zero instruction, and a zero comes with a
+// quarter of all values here): the top bit of a digit's value is clear, so
+// the bit set by hand is found only in a word of zeros, and then counts as
+// the eighth.
+[[gnu::always_inline]] inline int leadingZeroCharacters(Word text) {
+    const Word marks = text ^ kZeroCharacters;
+    return std::countr_zero(marks | (Word{1} << 63)) / 8 + static_cast<int>(marks == 0);
+}
+
 // Writes the first `count` characters of `text` (0 to 8), no more.
 [[gnu::always_inline]] inline void storeCharacters(char* out, Word text, int count) {
     if (count >= 4) {
@@ -731,8 +742,10 @@ constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
     if (whole >= kSixteenDigitLimit - 1) {
         return false;
     }
+    // digitCount gives 1 for 0, whose entry is 0: taken off by arithmetic,
+    // as a branch would go either way for a quarter of all values.
     const FixedThreshold& threshold =
-        kFixedThresholds[static_cast<std::size_t>(whole == 0 ? 0 : digitCount(whole))];
+        kFixedThresholds[static_cast<std::size_t>(digitCount(whole) - static_cast<int>(whole == 0))];
     // One unsigned comparison for the band [below, above], taken by almost
     // no double (two would each go either way half the time).
     if (fraction - threshold.below <= threshold.above - threshold.below) {
@@ -830,7 +843,7 @@ constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
         // digits those after the leading zeros (at least one), the
         // decimals the last `decimals`.
         const Word text = eightDigits(scaled);
-        const int leadingZeros = std::countr_zero(text ^ kZeroCharacters) / 8;
+        const int leadingZeros = leadingZeroCharacters(text);
         const int wholeDigits = 8 - decimals - leadingZeros > 1 ? 8 - decimals - leadingZeros : 1;
         return writeFixedFromWord(out, width, decimal.negative, text, wholeDigits, decimals, decimals);
     }
