@@ -775,6 +775,7 @@ constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
 // become characters once, in one word; trailing zeros are found in it, and
 // each form takes its parts from it by overlapping word stores, whose
 // surplus lands on what the next store writes or on scratch after the field.
+template <bool kScientificLikely>
 [[gnu::always_inline]] inline std::size_t writeShortGeneral(char* out, int width, int precision,
                                                             bool negative, std::uint64_t kept, int exponent) {
     const Word text = digitsText(kept, precision);
@@ -784,7 +785,8 @@ constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
     const int shown = trailing < precision ? precision - trailing : 1;
     const int sign = negative ? 1 : 0;
     std::size_t total = 0;
-    if (exponent < -4 || exponent >= precision) {
+    if (__builtin_expect(static_cast<long>(exponent < -4 || exponent >= precision),
+                         kScientificLikely ? 1 : 0)) {
         // d.ddde+xxx; with one digit the exponent goes over the point.
         const int mantissaLength = shown > 1 ? shown + 1 : 1;
         char* next = startField(out, sign + mantissaLength + 5, width, total);
@@ -909,6 +911,7 @@ constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
     return total;
 }
 
+template <bool kScientificLikely = false>
 [[gnu::always_inline]] inline std::size_t generalText(char* out, double value, int width, int significant) {
     if (!isFinite(value)) {
         return writeNonFinite(out, value, width);
@@ -918,7 +921,7 @@ constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
     int exponent = decimal.exponent;
     std::uint64_t kept = roundToSignificant(decimal.digits, precision, exponent);
     if (precision <= 8) {
-        return writeShortGeneral(out, width, precision, decimal.negative, kept, exponent);
+        return writeShortGeneral<kScientificLikely>(out, width, precision, decimal.negative, kept, exponent);
     }
     // Trailing zeros are dropped: `shown` significant digits remain (the
     // zeros beyond the 17th are never stored).
@@ -1013,11 +1016,22 @@ std::size_t writeExponent(char* out, double value, int width, int decimals) {
 }
 
 std::size_t writeGeneral(char* out, double value, int width, int significant) {
-    if (width == 12 && significant == 4) {
-        return generalText(out, value, 12, 4);
-    }
-    if (width == 8 && significant == 4) {
-        return generalText(out, value, 8, 4);
+    if (significant == 4 && (width == 12 || width == 8)) {
+        // Whether g takes the exponent form is decided late, by the rounded
+        // decimal exponent, and goes either way for values that come in no
+        // order. The binary exponent E tells it early for most values: the
+        // fixed form takes 10^-4 <= |value| < 10^4 (rounded), which holds
+        // for every E from -13 to 12 and for no E below -14 or above 13.
+        // Each guess has its own copy of the conversion, whose late branch
+        // then almost always goes the guessed way.
+        const auto binaryExponent =
+            static_cast<int>((std::bit_cast<std::uint64_t>(value) >> 52) & 0x7ff) - 1023;
+        const bool scientificLikely = binaryExponent < -13 || binaryExponent > 12;
+        if (width == 12) {
+            return scientificLikely ? generalText<true>(out, value, 12, 4)
+                                    : generalText<false>(out, value, 12, 4);
+        }
+        return scientificLikely ? generalText<true>(out, value, 8, 4) : generalText<false>(out, value, 8, 4);
     }
     return generalText(out, value, width, significant);
 }
