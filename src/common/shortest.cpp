@@ -193,55 +193,105 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes x right-aligned so that its last digit is at end[-1]; returns how
-// many digits it wrote (1 for 0).
-std::size_t writeDigitsBackward(char* end, std::uint64_t x) {
-    char* p = end;
-    while (x >= 100) {
-        const std::uint64_t pair = x % 100;
-        x /= 100;
-        p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * pair, 2);
-    }
-    if (x >= 10) {
-        p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * x, 2);
-    } else {
-        *--p = static_cast<char>('0' + x);
-    }
-    return static_cast<std::size_t>(end - p);
+static_assert(std::endian::native == std::endian::little);
+
+constexpr std::uint64_t kPowersOfTen[] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL,
+                                          1000000000000000ULL,
+                                          10000000000000000ULL,
+                                          100000000000000000ULL,
+                                          1000000000000000000ULL,
+                                          10000000000000000000ULL};
+
+// The number of decimal digits of x >= 1.
+int digitCount(std::uint64_t x) {
+    // floor(log10 x) is bitLength * 1233 / 4096 or one more.
+    const int guess = (64 - std::countl_zero(x)) * 1233 >> 12;
+    return guess + (x >= kPowersOfTen[guess] ? 1 : 0);
+}
+
+// The 8 digits of v < 10^8, leading zeros included, as the byte values 0
+// to 9, the first digit in the lowest byte: all eight at once in one word
+// (4-digit halves in 32-bit lanes, split by 100 in 16-bit lanes, then by 10
+// in bytes; x * 10486 >> 20 is x / 100 below 10^4, y * 103 >> 10 is y / 10
+// below 100, and no lane overflows into the next).
+std::uint64_t eightDigits(std::uint32_t v) {
+    const std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+    const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
+    const std::uint64_t y = hundreds | ((x - hundreds * 100) << 16);
+    const std::uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000FULL;
+    return tens | ((y - tens * 10) << 8);
+}
+
+constexpr std::uint64_t kZeroCharacters = 0x3030303030303030ULL;  // "00000000"
+
+void storeWord(char* p, std::uint64_t word) {
+    std::memcpy(p, &word, 8);
 }
 
 // The decimal digits of an exact integer below 10^38, written at out.
 std::size_t writeWideInteger(char* out, Wide x) {
-    constexpr std::uint64_t kChunk = 10000000000000000000ULL;  // 10^19
-    char buffer[40];
-    char* end = buffer + sizeof buffer;
-    char* p = end;
+    constexpr std::uint64_t kChunk = 100000000;  // 10^8
+    char buffer[48];
+    char* p = buffer + 40;
     while (x >= kChunk) {
-        const auto part = static_cast<std::uint64_t>(x % kChunk);
+        p -= 8;
+        storeWord(p, eightDigits(static_cast<std::uint32_t>(x % kChunk)) + kZeroCharacters);
         x /= kChunk;
-        const std::size_t n = writeDigitsBackward(p, part);
-        p -= n;
-        for (std::size_t pad = n; pad < 19; ++pad) {
-            *--p = '0';
-        }
     }
-    p -= writeDigitsBackward(p, static_cast<std::uint64_t>(x));
-    const auto length = static_cast<std::size_t>(end - p);
+    auto rest = static_cast<std::uint32_t>(x);
+    do {
+        *--p = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    const auto length = static_cast<std::size_t>(buffer + 40 - p);
     std::memcpy(out, p, length);
     return length;
 }
 
-// Writes digits * 10^exponent (no trailing zeros in digits) as to_chars
-// does; c and q are the double's exact c * 2^q, for an integer in fixed
-// notation beyond its shortest digits.
+// Writes digits * 10^exponent (digits from 1 to 10^17) at out as to_chars
+// does; the bytes after the text, up to 24, are scratch. c and q are the
+// double's exact c * 2^q, for an integer that fixed notation writes beyond
+// its shortest digits.
 std::size_t writeDecimal(char* out, std::uint64_t digits, int exponent, std::uint64_t c, int q) {
-    char buffer[24];
-    char* end = buffer + sizeof buffer;
-    const std::size_t n = writeDigitsBackward(end, digits);
-    const char* first = end - n;
-    const int count = static_cast<int>(n);
+    // Scaled to exactly 17 digits: a first digit and two words of eight.
+    const int scale = 17 - digitCount(digits);  // -1 only for 10^17
+    if (scale < 0) {
+        digits /= 10;
+        exponent += 1;
+    } else {
+        digits *= kPowersOfTen[scale];
+        exponent -= scale;
+    }
+    const std::uint64_t upper = digits / 100000000;
+    const auto first = static_cast<char>('0' + upper / 100000000);
+    const std::uint64_t middle = eightDigits(static_cast<std::uint32_t>(upper % 100000000));
+    const std::uint64_t last = eightDigits(static_cast<std::uint32_t>(digits % 100000000));
+    // Trailing zero digits are the top zero bytes of the words.
+    int zeros = 0;
+    if (last != 0) {
+        zeros = std::countl_zero(last) / 8;
+    } else {
+        zeros = 8 + (middle != 0 ? std::countl_zero(middle) / 8 : 8);
+    }
+    const int count = 17 - zeros;
+    exponent += zeros;
+    const std::uint64_t middleText = middle + kZeroCharacters;
+    const std::uint64_t lastText = last + kZeroCharacters;
+
     const int scientificExponent = exponent + count - 1;
     const int absExponent = scientificExponent < 0 ? -scientificExponent : scientificExponent;
     const int scientificLength = count + (count > 1 ? 1 : 0) + 2 + (absExponent >= 100 ? 3 : 2);
@@ -254,36 +304,39 @@ std::size_t writeDecimal(char* out, std::uint64_t digits, int exponent, std::uin
         fixedLength = 2 - exponent;
     }
     if (fixedLength <= scientificLength) {
-        if (exponent >= 0) {
-            if (exponent == 0) {
-                std::memcpy(out, first, n);
-                return n;
-            }
+        if (exponent > 0) {
             // An integer of trailing zeros: the exact value of the double.
             const Wide value = q >= 0 ? static_cast<Wide>(c) << q : static_cast<Wide>(c >> -q);
             return writeWideInteger(out, value);
         }
-        if (scientificExponent >= 0) {
-            const auto whole = static_cast<std::size_t>(scientificExponent + 1);
-            std::memcpy(out, first, whole);
-            out[whole] = '.';
-            std::memcpy(out + whole + 1, first + whole, n - whole);
-            return n + 1;
+        if (exponent == 0) {
+            out[0] = first;
+            storeWord(out + 1, middleText);
+            storeWord(out + 9, lastText);
+        } else if (scientificExponent >= 0) {
+            // The point goes after `whole` digits (1 to 16): the 16 digits
+            // after the first, as one 128-bit word, open up one byte for it.
+            const int shift = 8 * scientificExponent;  // bits of the digits before it, after the first
+            const Wide tail = (static_cast<Wide>(lastText) << 64) | middleText;
+            const Wide before = tail & ((static_cast<Wide>(1) << shift) - 1);
+            const Wide withPoint = before | (static_cast<Wide>('.') << shift) | ((tail ^ before) << 8);
+            out[0] = first;
+            std::memcpy(out + 1, &withPoint, 16);
+            out[17] = static_cast<char>(lastText >> 56);
+        } else {
+            const auto leading = static_cast<std::size_t>(-scientificExponent - 1);  // 0 to 3
+            std::memcpy(out, "0.000000", 8);
+            out[2 + leading] = first;
+            storeWord(out + 3 + leading, middleText);
+            storeWord(out + 11 + leading, lastText);
         }
-        const auto zeros = static_cast<std::size_t>(-scientificExponent - 1);
-        out[0] = '0';
-        out[1] = '.';
-        std::memset(out + 2, '0', zeros);
-        std::memcpy(out + 2 + zeros, first, n);
-        return 2 + zeros + n;
+        return static_cast<std::size_t>(fixedLength);
     }
-    std::size_t length = 0;
-    out[length++] = first[0];
-    if (n > 1) {
-        out[length++] = '.';
-        std::memcpy(out + length, first + 1, n - 1);
-        length += n - 1;
-    }
+    out[0] = first;
+    out[1] = '.';
+    storeWord(out + 2, middleText);
+    storeWord(out + 10, lastText);
+    std::size_t length = count > 1 ? static_cast<std::size_t>(count) + 1 : 1;
     out[length++] = 'e';
     out[length++] = scientificExponent < 0 ? '-' : '+';
     if (absExponent >= 100) {
@@ -321,14 +374,6 @@ std::size_t writeShortest(char* out, double value) {
         result = {c >> -q, 0};
     } else {
         result = shortestDigits(c, q);
-    }
-    while (result.digits % 100 == 0) {
-        result.digits /= 100;
-        result.exponent += 2;
-    }
-    if (result.digits % 10 == 0) {
-        result.digits /= 10;
-        result.exponent += 1;
     }
     return sign + writeDecimal(out + sign, result.digits, result.exponent, c, q);
 }

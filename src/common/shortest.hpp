@@ -17,8 +17,9 @@ namespace tarnwick {
 inline constexpr std::size_t kMaxShortestLength = 24;
 
 // Writes the shortest round-trip text of `value` at `out` (no terminator) and
-// returns its length. `out` needs room for 32 bytes; at most
-// kMaxShortestLength of them are written. Never allocates, never throws.
+// returns its length. `out` needs room for 32 bytes: the bytes after the
+// text, within those 32, may be overwritten as scratch. Never allocates,
+// never throws.
 std::size_t writeShortest(char* out, double value);
 
 }  // namespace tarnwick

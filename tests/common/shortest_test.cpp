@@ -50,7 +50,7 @@ class Comparison {
 public:
     void check(double value) {
         constexpr char kUntouched = '\x7f';
-        char mine[32];
+        char mine[48];  // writeShortest may use 32 bytes as scratch, no more
         std::memset(mine, kUntouched, sizeof mine);
         const std::size_t length = writeShortest(mine, value);
         char theirs[64];
@@ -59,7 +59,7 @@ public:
         ++checked_;
         bool same =
             length == theirLength && length <= kMaxShortestLength && std::memcmp(mine, theirs, length) == 0;
-        for (std::size_t i = length; same && i < sizeof mine; ++i) {
+        for (std::size_t i = 32; same && i < sizeof mine; ++i) {
             same = mine[i] == kUntouched;
         }
         if (!same && ++failures_ <= 20) {
