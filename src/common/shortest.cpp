@@ -167,25 +167,24 @@ Shortest shortestDigits(std::uint64_t c, int q) {
     const std::uint64_t vbl = roundToOdd(g, cbl << h);
     const std::uint64_t vbr = roundToOdd(g, cbr << h);
     const std::uint64_t s = vb >> 2;
-    if (s >= 10) {
-        const std::uint64_t sp10 = s / 10 * 10;
-        const std::uint64_t tp10 = sp10 + 10;
-        const bool lowerIn = vbl + excluded <= sp10 << 2;
-        const bool upperIn = (tp10 << 2) + excluded <= vbr;
-        if (lowerIn != upperIn) {
-            return {lowerIn ? sp10 : tp10, k};
-        }
-    }
     const std::uint64_t t = s + 1;
+    // One of s and t, the nearer to v when both lie in the interval (the
+    // even one on an exact half); chosen without branches, as the choice
+    // follows no pattern a branch predictor could learn.
     const bool lowerIn = vbl + excluded <= s << 2;
     const bool upperIn = (t << 2) + excluded <= vbr;
-    if (lowerIn != upperIn) {
-        return {lowerIn ? s : t, k};
-    }
-    // Both lie in the interval: the nearer to v, the even one on a half.
-    const std::uint64_t middle = (s + t) << 1;
-    const bool takeLower = vb < middle || (vb == middle && (s & 1) == 0);
-    return {takeLower ? s : t, k};
+    const std::uint64_t half = (s + t) << 1;
+    const bool nearerLower = (vb < half) | ((vb == half) & ((s & 1) == 0));
+    const bool takeLower = lowerIn & (!upperIn | nearerLower);
+    std::uint64_t digits = t - static_cast<std::uint64_t>(takeLower);
+    // A multiple of 10 in the interval is shorter than both and the only one.
+    const std::uint64_t sp10 = s / 10 * 10;
+    const std::uint64_t tp10 = sp10 + 10;
+    const bool lowerTenIn = vbl + excluded <= sp10 << 2;
+    const bool upperTenIn = (tp10 << 2) + excluded <= vbr;
+    const std::uint64_t ten = tp10 - 10 * static_cast<std::uint64_t>(lowerTenIn);
+    digits = ((s >= 10) & (lowerTenIn != upperTenIn)) ? ten : digits;
+    return {digits, k};
 }
 
 constexpr char kDigitPairs[] =
@@ -350,11 +349,8 @@ std::size_t writeDecimal(char* out, std::uint64_t digits, int exponent, std::uin
 
 std::size_t writeShortest(char* out, double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
-    std::size_t sign = 0;
-    if ((bits >> 63) != 0) {
-        out[0] = '-';
-        sign = 1;
-    }
+    out[0] = '-';  // kept only for a negative value: the sign is no branch
+    const auto sign = static_cast<std::size_t>(bits >> 63);
     const std::uint64_t fraction = bits & (kHiddenBit - 1);
     const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
     if (biased == 0x7FF) {
