@@ -75,11 +75,11 @@ constexpr std::uint64_t wordAt(const Big& x, int from) {
     std::uint64_t word = 0;
     for (int i = 0; i < kWords; ++i) {
         const int at = 64 * i - from;
-        const std::uint64_t part = x[static_cast<std::size_t>(i)];
+        const std::uint64_t piece = x[static_cast<std::size_t>(i)];
         if (at >= 0 && at < 64) {
-            word |= part << at;
+            word |= piece << at;
         } else if (at < 0 && at > -64) {
-            word |= part >> -at;
+            word |= piece >> -at;
         }
     }
     return word;
@@ -116,9 +116,9 @@ constexpr auto kPowers = [] {
     for (int j = 1; j <= -kMinPower; ++j) {
         std::uint64_t rest = 0;
         for (int i = kWords - 1; i >= 0; --i) {
-            const Wide part = (static_cast<Wide>(rest) << 64) | x[static_cast<std::size_t>(i)];
-            x[static_cast<std::size_t>(i)] = static_cast<std::uint64_t>(part / 10);
-            rest = static_cast<std::uint64_t>(part % 10);
+            const Wide piece = (static_cast<Wide>(rest) << 64) | x[static_cast<std::size_t>(i)];
+            x[static_cast<std::size_t>(i)] = static_cast<std::uint64_t>(piece / 10);
+            rest = static_cast<std::uint64_t>(piece % 10);
         }
         table[static_cast<std::size_t>(-j - kMinPower)] = topPlusOne(x);
     }

@@ -1,7 +1,7 @@
 // writeShortest must write exactly the bytes of std::to_chars(first, last,
 // double) for every double. ShortestSweep compares the two on more than
 // twenty million doubles of every kind (it takes a few seconds; under
-// AddressSanitizer it covers a sixteenth of the random part); the table
+// AddressSanitizer it covers a sixteenth of the random doubles); the table
 // pins the notation rules to hand-checked texts.
 #include <gtest/gtest.h>
 
