@@ -10,6 +10,7 @@
 #include "cli/curves_command.hpp"
 #include "cli/diagnostics.hpp"
 #include "cli/option_values.hpp"
+#include "cli/output_file.hpp"
 #include "cli/weigh_command.hpp"
 
 namespace tarnwick::cli {
@@ -323,6 +324,7 @@ int runCommandLine(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return usageError(subcommandOf(argc, argv), error.what());
     }
+    removeOutputsOnSignals();
     if (app.got_subcommand("weigh")) {
         return runWeighCommand(weigh);
     }

@@ -67,6 +67,12 @@ InputReading readInput(const std::string& input, const TableOptions& options, Un
     return reading;
 }
 
+std::string excessiveWeightText(const ExcessiveWeight& excess) {
+    return "an interpolated weight exceeds both band gains at f=" + levelText(excess.freq) +
+           " Hz (fc=" + levelText(excess.fc) + ", ss=" + levelText(excess.ss) +
+           ", wint=" + levelText(excess.wint) + ")";
+}
+
 std::optional<double> weightedLevel(std::span<const double> freq, std::span<const double> amp,
                                     const WeightingCurve& curve, std::string* excess) {
     std::vector<double> weighted(amp.begin(), amp.end());
@@ -74,10 +80,7 @@ std::optional<double> weightedLevel(std::span<const double> freq, std::span<cons
     const WeighingSummary summary = weighPoints(freq, weighted, curve, nothing);
     if (summary.excess) {
         if (excess != nullptr) {
-            *excess =
-                "an interpolated weight exceeds both band gains at f=" + levelText(summary.excess->freq) +
-                " Hz (fc=" + levelText(summary.excess->fc) + ", ss=" + levelText(summary.excess->ss) +
-                ", wint=" + levelText(summary.excess->wint) + ")";
+            *excess = excessiveWeightText(*summary.excess);
         }
         return std::nullopt;
     }

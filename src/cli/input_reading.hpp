@@ -8,6 +8,7 @@
 
 #include "spectrum/table_reader.hpp"
 #include "spectrum/units.hpp"
+#include "weighting/spectrum_weighting.hpp"
 #include "weighting/weighting_curve.hpp"
 
 namespace tarnwick::cli {
@@ -20,6 +21,10 @@ struct InputReading {
 // Reads `input` by `options` and multiplies every magnitude by the factor
 // of `units`. Never exits and never prints.
 InputReading readInput(const std::string& input, const TableOptions& options, Units units);
+
+// "an interpolated weight exceeds both band gains at f=... Hz (fc=..., ss=...,
+// wint=...)": the sanity check's failure, its figures to 4 digits.
+std::string excessiveWeightText(const ExcessiveWeight& excess);
 
 // The overall weighted level of `amp` (RMS m/s²) by `curve`: the square root
 // of the sum of the squares of the weighted magnitudes that the weighting

@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -22,7 +24,63 @@ std::string temporaryName(const std::string& path) {
     return (target.parent_path() / name).string();
 }
 
+// The temporary files not yet renamed, by name, where a signal handler may
+// read them: a slot is free (0), being filled (1) or names a file (2).
+constexpr std::size_t kPendingSlots = 256;
+constexpr std::size_t kPendingNameSize = 4096;
+struct PendingSlot {
+    std::atomic<int> state{0};
+    char name[kPendingNameSize];
+};
+PendingSlot pendingSlots[kPendingSlots];
+
+// The slot that now names `name`, or -1 when none is free (the file is then
+// not removed on a signal; nothing else changes).
+int registerPending(const std::string& name) {
+    if (name.size() >= kPendingNameSize) {
+        return -1;
+    }
+    for (std::size_t slot = 0; slot < kPendingSlots; ++slot) {
+        int expected = 0;
+        if (pendingSlots[slot].state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(pendingSlots[slot].name, name.c_str(), name.size() + 1);
+            pendingSlots[slot].state.store(2);
+            return static_cast<int>(slot);
+        }
+    }
+    return -1;
+}
+
+void unregisterPending(int slot) {
+    if (slot >= 0) {
+        pendingSlots[slot].state.store(0);
+    }
+}
+
+extern "C" void removePendingAndEnd(int signalNumber) {
+    removePendingOutputs();
+    (void)std::signal(signalNumber, SIG_DFL);
+    (void)std::raise(signalNumber);
+}
+
 }  // namespace
+
+void removePendingOutputs() {
+    for (PendingSlot& slot : pendingSlots) {
+        if (slot.state.load() == 2) {
+            (void)::unlink(slot.name);
+        }
+    }
+}
+
+void removeOutputsOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = removePendingAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        (void)::sigaction(signalNumber, &action, nullptr);
+    }
+}
 
 OutputFile::~OutputFile() {
     discard();
@@ -58,6 +116,9 @@ bool OutputFile::open(const std::string& path) {
         }
         stream.descriptor = descriptor;
         stream.isOpen = true;
+        if (!special) {
+            pendingSlot_ = registerPending(temporary_);
+        }
     }
     sink_ = std::make_unique<StreamSink>(stream);
     return true;
@@ -84,6 +145,8 @@ bool OutputFile::commit() {
             discard();
             return false;
         }
+        unregisterPending(pendingSlot_);
+        pendingSlot_ = -1;
         temporary_.clear();
     }
     return true;
@@ -97,6 +160,8 @@ void OutputFile::discard() {
         (void)::unlink(temporary_.c_str());
         temporary_.clear();
     }
+    unregisterPending(pendingSlot_);
+    pendingSlot_ = -1;
 }
 
 std::string inDirectory(const std::string& directory, const std::string& name) {

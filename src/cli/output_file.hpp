@@ -45,7 +45,17 @@ private:
     std::unique_ptr<StreamSink> sink_;
     bool toStandardOutput_ = false;
     int error_ = 0;
+    int pendingSlot_ = -1;  // where a signal handler finds the temporary name
 };
+
+// Removes every temporary file of an output not yet complete. Safe in a
+// signal handler (it only reads fixed slots and calls unlink).
+void removePendingOutputs();
+
+// On SIGINT, SIGTERM and SIGHUP, removes the temporary files of the outputs
+// not yet complete, then ends the process by the signal as it would have
+// ended without the handler: an interrupted run leaves no partial file.
+void removeOutputsOnSignals();
 
 // `name` in `directory`; the name alone for the working directory (".").
 std::string inDirectory(const std::string& directory, const std::string& name);

@@ -152,16 +152,19 @@ struct PlotPoints {
 class OutputWriter final : public WeighingVisitor {
 public:
     OutputWriter(OutputFormat format, ByteSink& spectrum, ByteSink* weights, ThirdOctaveBandSums* bands,
-                 PlotPoints* plot, bool headers = true)
+                 PlotPoints* plot)
         : csv_(format == OutputFormat::csv),
           spectrum_(spectrum),
           weights_(weights),
           bands_(bands),
-          plot_(plot) {
-        if (csv_ && headers) {
-            spectrum_.write("frequency_hz,weighted_ms2_rms\n");
-            if (weights_ != nullptr) {
-                weights_->write("frequency_hz,weight\n");
+          plot_(plot) {}
+
+    // The header lines of the CSV files; the legacy formats have none.
+    static void writeHeaders(OutputFormat format, ByteSink& spectrum, ByteSink* weights) {
+        if (format == OutputFormat::csv) {
+            spectrum.write("frequency_hz,weighted_ms2_rms\n");
+            if (weights != nullptr) {
+                weights->write("frequency_hz,weight\n");
             }
         }
     }
@@ -245,7 +248,7 @@ WeighingSummary weighInParts(std::span<const double> freq, std::span<double> amp
                 weightTexts[p].text.clear();
                 plotPoints[p] = PlotPoints{};
                 OutputWriter writer(format, spectrumTexts[p], weights != nullptr ? &weightTexts[p] : nullptr,
-                                    nullptr, plot != nullptr ? &plotPoints[p] : nullptr, false);
+                                    nullptr, plot != nullptr ? &plotPoints[p] : nullptr);
                 writer.markWritten(written.data() + (from - start));
                 partSummaries[p] =
                     weighPoints(freq.subspan(from, to - from), amp.subspan(from, to - from), curve, writer);
@@ -308,10 +311,8 @@ void writeBandLevels(ByteSink& sink, OutputFormat format, const std::vector<Thir
 }
 
 std::string excessText(const std::string& input, CurveId curve, const ExcessiveWeight& excess) {
-    return input + ": " + std::string(curveName(curve)) +
-           ": an interpolated weight exceeds both band gains at f=" + levelText(excess.freq) +
-           " Hz (fc=" + levelText(excess.fc) + ", ss=" + levelText(excess.ss) +
-           ", wint=" + levelText(excess.wint) + "); no output was written for it";
+    return input + ": " + std::string(curveName(curve)) + ": " + excessiveWeightText(excess) +
+           "; no output was written for it";
 }
 
 // Reads, converts and weighs one input by every curve; writes its outputs.
@@ -390,13 +391,9 @@ private:
         std::unique_ptr<PlotPoints> plot = outputs.plot ? std::make_unique<PlotPoints>() : nullptr;
         std::copy(table.amp.begin(), table.amp.end(), weighted.begin());
         WeighingSummary summary;
+        OutputWriter::writeHeaders(options_.format, spectrum.sink(),
+                                   outputs.weights ? &weights.sink() : nullptr);
         if (parts_ > 1 && table.freq.size() >= kSplitMinimum) {
-            if (options_.format == OutputFormat::csv) {
-                spectrum.sink().write("frequency_hz,weighted_ms2_rms\n");
-                if (outputs.weights) {
-                    weights.sink().write("frequency_hz,weight\n");
-                }
-            }
             summary = weighInParts(table.freq, weighted, curve, parts_, options_.format, spectrum.sink(),
                                    outputs.weights ? &weights.sink() : nullptr, bands.get(), plot.get());
         } else {

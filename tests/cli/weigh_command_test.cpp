@@ -2,6 +2,12 @@
 // arguments, in a new session, every file compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -500,6 +506,68 @@ TEST(WeighInParts, WritesTheSameFilesAndLevelsAsOnePass) {
             EXPECT_EQ(readFile(dir / two / entry.path().filename()), readFile(entry.path()));
         }
     }
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
+
+namespace tarnwick::testing {
+namespace {
+
+// A run ended by a signal while it writes leaves no temporary file, and an
+// earlier output of the same name stays as it was. The run is held in the
+// middle of its writing: its weighted spectrum goes to a FIFO that the test
+// opens but never reads, so the run blocks once the pipe is full, with the
+// temporary weights file open.
+TEST(WeighOutput, ARunEndedByASignalLeavesNoTemporaryFile) {
+    TempDir dir;
+    std::string spectrum;
+    for (int i = 1; i <= 20000; ++i) {
+        spectrum += std::to_string(i * 0.01) + ",1\n";
+    }
+    writeFile(dir / "seat.csv", spectrum);
+    writeFile(dir / "seat.wk.weights.csv", "an earlier result\n");
+    const fs::path fifo = dir / "spectrum.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setsid();
+        if (::chdir(dir.path().c_str()) != 0) {
+            ::_exit(126);
+        }
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(TARNWICK_EXECUTABLE, "tarnwick", "weigh", "-u", "4", "-w", "wk", "--weights", "-o",
+                "spectrum.fifo", "seat.csv", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto temporaryFiles = [&] {
+        std::vector<std::string> found;
+        for (const std::string& name : filesIn(dir.path())) {
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") {
+                found.push_back(name);
+            }
+        }
+        return found;
+    };
+    for (int wait = 0; wait < 3000 && temporaryFiles().empty(); ++wait) {
+        ::usleep(1000);
+    }
+    EXPECT_EQ(temporaryFiles().size(), 1u);
+    ::usleep(20000);  // the run is now blocked on the full pipe
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(reader);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(temporaryFiles().empty());
+    EXPECT_EQ(readFile(dir / "seat.wk.weights.csv"), "an earlier result\n");
 }
 
 }  // namespace
