@@ -1,5 +1,6 @@
 #include "common/shortest.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -24,7 +25,8 @@ __extension__ typedef unsigned __int128 Wide;
 // multiple of 10 lies in the interval it is the only candidate of fewer
 // digits than s, and the only one of the shortest length (its trailing
 // zeros go). Otherwise one or both of s and t lie in it; of two, the one
-// nearer to v is taken, the even one on an exact half.
+// nearer to v is taken, the even one on an exact half. This holds for
+// integers too: no shortcut is needed for them.
 //
 // The three scaled ends are computed as floor(x) with a sticky last bit
 // (set when x is not an integer) from a 128-bit g slightly above
@@ -32,15 +34,19 @@ __extension__ typedef unsigned __int128 Wide;
 // less than 2^-70, while a non-integer x = cp * 2^q * 10^-k stays much
 // further than that from every integer, so the floor and the sticky bit are
 // exact. The sweep in the tests compares every result with std::to_chars.
+//
+// Text. The chosen digits, between 1 and 10^17, are scaled to exactly 17
+// digits (a normal double's have 16 or 17 already: s lies between 2^52 and
+// 10 * 2^53) and written as a first digit and two words of eight digit
+// bytes; the trailing zeros are the top zero bytes of those words. The
+// layout then needs only the first digit's decimal exponent and the count
+// of significant digits, and is a few word stores: no loop per character.
 
-// floor(e * log10 2) for |e| <= 2620.
-constexpr int floorLog10Pow2(int e) {
-    return (e * 315653) >> 20;
-}
-
-// floor(e * log10 2 - log10(4/3)) for |e| <= 2936.
-constexpr int floorLog10ThreeQuartersPow2(int e) {
-    return (e * 631305 - 261663) >> 21;
+// floor(e * log10 2), less floor(log10(4/3)) when `lessThreeQuarters`, the
+// first for |e| <= 1100 and both checked for every binary exponent of a
+// double: (e * 631305) >> 21 and (e * 631305 - 261663) >> 21.
+constexpr int floorLog10Pow2(int e, bool lessThreeQuarters) {
+    return (e * 631305 - (lessThreeQuarters ? 261663 : 0)) >> 21;
 }
 
 // floor(e * log2 10) for |e| <= 1233.
@@ -132,7 +138,9 @@ static_assert(kPowers[static_cast<std::size_t>(-1 - kMinPower)].hi == 0xCCCCCCCC
               kPowers[static_cast<std::size_t>(-1 - kMinPower)].lo == 0xCCCCCCCCCCCCCCCDULL);
 
 // floor(g * cp / 2^128), its last bit set when the product is not an
-// integer (round to odd): enough for every comparison that follows.
+// integer (round to odd): enough for every comparison that follows. The
+// bits of the product below 2^64 are left out, as they hold only the error
+// of g.
 inline std::uint64_t roundToOdd(const Power& g, std::uint64_t cp) {
     const Wide low = static_cast<Wide>(g.lo) * cp;
     const Wide high = static_cast<Wide>(g.hi) * cp;
@@ -142,57 +150,7 @@ inline std::uint64_t roundToOdd(const Power& g, std::uint64_t cp) {
     return whole | (static_cast<std::uint64_t>(middle) != 0 ? 1U : 0U);
 }
 
-// The shortest digits of c * 2^q as digits * 10^exponent.
-struct Shortest {
-    std::uint64_t digits;
-    int exponent;
-};
-
 constexpr std::uint64_t kHiddenBit = 1ULL << 52;
-constexpr int kMinExponent = -1074;
-
-Shortest shortestDigits(std::uint64_t c, int q) {
-    const std::uint64_t excluded = c & 1;  // an odd c leaves the ends out
-    const std::uint64_t cb = c << 2;
-    const std::uint64_t cbr = cb + 2;
-    std::uint64_t cbl = cb - 2;
-    int k = floorLog10Pow2(q);
-    if (c == kHiddenBit && q != kMinExponent) {
-        cbl = cb - 1;
-        k = floorLog10ThreeQuartersPow2(q);
-    }
-    const int h = q + floorLog2Pow10(-k) + 1;  // 0 to 3
-    const Power& g = kPowers[static_cast<std::size_t>(-k - kMinPower)];
-    const std::uint64_t vb = roundToOdd(g, cb << h);
-    const std::uint64_t vbl = roundToOdd(g, cbl << h);
-    const std::uint64_t vbr = roundToOdd(g, cbr << h);
-    const std::uint64_t s = vb >> 2;
-    const std::uint64_t t = s + 1;
-    // One of s and t, the nearer to v when both lie in the interval (the
-    // even one on an exact half); chosen without branches, as the choice
-    // follows no pattern a branch predictor could learn.
-    const bool lowerIn = vbl + excluded <= s << 2;
-    const bool upperIn = (t << 2) + excluded <= vbr;
-    const std::uint64_t half = (s + t) << 1;
-    const bool nearerLower = (vb < half) | ((vb == half) & ((s & 1) == 0));
-    const bool takeLower = lowerIn & (!upperIn | nearerLower);
-    std::uint64_t digits = t - static_cast<std::uint64_t>(takeLower);
-    // A multiple of 10 in the interval is shorter than both and the only one.
-    const std::uint64_t sp10 = s / 10 * 10;
-    const std::uint64_t tp10 = sp10 + 10;
-    const bool lowerTenIn = vbl + excluded <= sp10 << 2;
-    const bool upperTenIn = (tp10 << 2) + excluded <= vbr;
-    const std::uint64_t ten = tp10 - 10 * static_cast<std::uint64_t>(lowerTenIn);
-    digits = ((s >= 10) & (lowerTenIn != upperTenIn)) ? ten : digits;
-    return {digits, k};
-}
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-static_assert(std::endian::native == std::endian::little);
 
 constexpr std::uint64_t kPowersOfTen[] = {1ULL,
                                           10ULL,
@@ -215,19 +173,14 @@ constexpr std::uint64_t kPowersOfTen[] = {1ULL,
                                           1000000000000000000ULL,
                                           10000000000000000000ULL};
 
-// The number of decimal digits of x >= 1.
-int digitCount(std::uint64_t x) {
-    // floor(log10 x) is bitLength * 1233 / 4096 or one more.
-    const int guess = (64 - std::countl_zero(x)) * 1233 >> 12;
-    return guess + (x >= kPowersOfTen[guess] ? 1 : 0);
-}
+static_assert(std::endian::native == std::endian::little);
 
 // The 8 digits of v < 10^8, leading zeros included, as the byte values 0
 // to 9, the first digit in the lowest byte: all eight at once in one word
 // (4-digit halves in 32-bit lanes, split by 100 in 16-bit lanes, then by 10
 // in bytes; x * 10486 >> 20 is x / 100 below 10^4, y * 103 >> 10 is y / 10
 // below 100, and no lane overflows into the next).
-std::uint64_t eightDigits(std::uint32_t v) {
+inline std::uint64_t eightDigits(std::uint32_t v) {
     const std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
     const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
     const std::uint64_t y = hundreds | ((x - hundreds * 100) << 16);
@@ -237,12 +190,53 @@ std::uint64_t eightDigits(std::uint32_t v) {
 
 constexpr std::uint64_t kZeroCharacters = 0x3030303030303030ULL;  // "00000000"
 
-void storeWord(char* p, std::uint64_t word) {
+inline void storeWord(char* p, std::uint64_t word) {
     std::memcpy(p, &word, 8);
 }
 
-// The decimal digits of an exact integer below 10^38, written at out.
-std::size_t writeWideInteger(char* out, Wide x) {
+// The exponent of scientific notation for each decimal exponent from
+// kMinExponentText: "e-324" to "e+308", at least two digits, and its
+// length (4 or 5) in the top byte.
+constexpr int kMinExponentText = -324;
+constexpr auto kExponentTexts = [] {
+    std::array<std::uint64_t, 308 - kMinExponentText + 1> table{};
+    for (int e = kMinExponentText; e <= 308; ++e) {
+        const int magnitude = e < 0 ? -e : e;
+        char text[8] = {'e', e < 0 ? '-' : '+'};
+        std::uint64_t length = 2;
+        if (magnitude >= 100) {
+            text[length++] = static_cast<char>('0' + magnitude / 100);
+        }
+        text[length++] = static_cast<char>('0' + magnitude / 10 % 10);
+        text[length++] = static_cast<char>('0' + magnitude % 10);
+        std::uint64_t word = length << 56;
+        for (std::size_t i = 0; i < length; ++i) {
+            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+        }
+        table[static_cast<std::size_t>(e - kMinExponentText)] = word;
+    }
+    return table;
+}();
+
+static_assert(kExponentTexts[static_cast<std::size_t>(-5 - kMinExponentText)] ==
+              (4ULL << 56 | 0x35302D65ULL));  // "e-05"
+static_assert(kExponentTexts[static_cast<std::size_t>(308 - kMinExponentText)] ==
+              (5ULL << 56 | 0x3830332B65ULL));  // "e+308"
+
+// "0", "inf" or "nan" (the sign is written by the caller).
+[[gnu::noinline]] std::size_t writeSpecial(char* out, std::uint64_t bits) {
+    if ((bits & 0x7FFFFFFFFFFFFFFFULL) == 0) {
+        out[0] = '0';
+        return 1;
+    }
+    std::memcpy(out, (bits & (kHiddenBit - 1)) == 0 ? "inf" : "nan", 3);
+    return 3;
+}
+
+// The decimal digits of c * 2^q, an exact integer below 10^38: the text of
+// fixed notation for an integer of more digits than its shortest ones.
+[[gnu::noinline]] std::size_t writeExactInteger(char* out, std::uint64_t c, int q) {
+    Wide x = q >= 0 ? static_cast<Wide>(c) << q : static_cast<Wide>(c >> -q);
     constexpr std::uint64_t kChunk = 100000000;  // 10^8
     char buffer[48];
     char* p = buffer + 40;
@@ -261,117 +255,111 @@ std::size_t writeWideInteger(char* out, Wide x) {
     return length;
 }
 
-// Writes digits * 10^exponent (digits from 1 to 10^17) at out as to_chars
-// does; the bytes after the text, up to 24, are scratch. c and q are the
-// double's exact c * 2^q, for an integer that fixed notation writes beyond
-// its shortest digits.
-std::size_t writeDecimal(char* out, std::uint64_t digits, int exponent, std::uint64_t c, int q) {
-    // Scaled to exactly 17 digits: a first digit and two words of eight.
-    const int scale = 17 - digitCount(digits);  // -1 only for 10^17
-    if (scale < 0) {
-        digits /= 10;
-        exponent += 1;
-    } else {
-        digits *= kPowersOfTen[scale];
-        exponent -= scale;
-    }
-    const std::uint64_t upper = digits / 100000000;
-    const auto first = static_cast<char>('0' + upper / 100000000);
-    const std::uint64_t middle = eightDigits(static_cast<std::uint32_t>(upper % 100000000));
-    const std::uint64_t last = eightDigits(static_cast<std::uint32_t>(digits % 100000000));
-    // Trailing zero digits are the top zero bytes of the words.
-    int zeros = 0;
-    if (last != 0) {
-        zeros = std::countl_zero(last) / 8;
-    } else {
-        zeros = 8 + (middle != 0 ? std::countl_zero(middle) / 8 : 8);
-    }
-    const int count = 17 - zeros;
-    exponent += zeros;
-    const std::uint64_t middleText = middle + kZeroCharacters;
-    const std::uint64_t lastText = last + kZeroCharacters;
-
-    const int scientificExponent = exponent + count - 1;
-    const int absExponent = scientificExponent < 0 ? -scientificExponent : scientificExponent;
-    const int scientificLength = count + (count > 1 ? 1 : 0) + 2 + (absExponent >= 100 ? 3 : 2);
-    int fixedLength = 0;
-    if (exponent >= 0) {
-        fixedLength = count + exponent;
-    } else if (scientificExponent >= 0) {
-        fixedLength = count + 1;
-    } else {
-        fixedLength = 2 - exponent;
-    }
-    if (fixedLength <= scientificLength) {
-        if (exponent > 0) {
-            // An integer of trailing zeros: the exact value of the double.
-            const Wide value = q >= 0 ? static_cast<Wide>(c) << q : static_cast<Wide>(c >> -q);
-            return writeWideInteger(out, value);
-        }
-        if (exponent == 0) {
-            out[0] = first;
-            storeWord(out + 1, middleText);
-            storeWord(out + 9, lastText);
-        } else if (scientificExponent >= 0) {
-            // The point goes after `whole` digits (1 to 16): the 16 digits
-            // after the first, as one 128-bit word, open up one byte for it.
-            const int shift = 8 * scientificExponent;  // bits of the digits before it, after the first
-            const Wide tail = (static_cast<Wide>(lastText) << 64) | middleText;
-            const Wide before = tail & ((static_cast<Wide>(1) << shift) - 1);
-            const Wide withPoint = before | (static_cast<Wide>('.') << shift) | ((tail ^ before) << 8);
-            out[0] = first;
-            std::memcpy(out + 1, &withPoint, 16);
-            out[17] = static_cast<char>(lastText >> 56);
-        } else {
-            const auto leading = static_cast<std::size_t>(-scientificExponent - 1);  // 0 to 3
-            std::memcpy(out, "0.000000", 8);
-            out[2 + leading] = first;
-            storeWord(out + 3 + leading, middleText);
-            storeWord(out + 11 + leading, lastText);
-        }
-        return static_cast<std::size_t>(fixedLength);
-    }
-    out[0] = first;
-    out[1] = '.';
-    storeWord(out + 2, middleText);
-    storeWord(out + 10, lastText);
-    std::size_t length = count > 1 ? static_cast<std::size_t>(count) + 1 : 1;
-    out[length++] = 'e';
-    out[length++] = scientificExponent < 0 ? '-' : '+';
-    if (absExponent >= 100) {
-        out[length++] = static_cast<char>('0' + absExponent / 100);
-    }
-    std::memcpy(out + length, kDigitPairs + 2 * (absExponent % 100), 2);
-    return length + 2;
-}
-
 }  // namespace
 
 std::size_t writeShortest(char* out, double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     out[0] = '-';  // kept only for a negative value: the sign is no branch
     const auto sign = static_cast<std::size_t>(bits >> 63);
+    out += sign;
+    // Zero, the infinities and the undefined values are the only doubles
+    // whose bits without the sign, doubled, less one (zero wraps round),
+    // reach 0x7FF << 53 less one.
+    if ((bits << 1) - 1 >= (0x7FFULL << 53) - 1) [[unlikely]] {
+        return sign + writeSpecial(out, bits);
+    }
+
+    // The shortest digits, as `digits` * 10^k.
     const std::uint64_t fraction = bits & (kHiddenBit - 1);
-    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
-    if (biased == 0x7FF) {
-        std::memcpy(out + sign, fraction == 0 ? "inf" : "nan", 3);
-        return sign + 3;
+    const auto biased = static_cast<int>(bits >> 52 & 0x7FF);
+    const std::uint64_t c = fraction | static_cast<std::uint64_t>(biased != 0) << 52;
+    const int q = std::max(biased, 1) - 1075;
+    // A power of two with a normal lower neighbour has that neighbour twice
+    // as close; then the interval, shorter by a quarter, needs a k one lower.
+    const bool asymmetric = fraction == 0 && biased > 1;
+    const int k = floorLog10Pow2(q, asymmetric);
+    const int h = q + floorLog2Pow10(-k) + 1;  // 0 to 3
+    const Power& g = kPowers[static_cast<std::size_t>(-k - kMinPower)];
+    const std::uint64_t excluded = c & 1;  // an odd c leaves the ends out
+    const std::uint64_t cb = c << 2;
+    const std::uint64_t vb = roundToOdd(g, cb << h);
+    const std::uint64_t vbl = roundToOdd(g, (cb - 2 + static_cast<std::uint64_t>(asymmetric)) << h);
+    const std::uint64_t vbr = roundToOdd(g, (cb + 2) << h);
+    const std::uint64_t s = vb >> 2;
+    const std::uint64_t t = s + 1;
+    // One of s and t, the nearer to v when both lie in the interval (the
+    // even one on an exact half); chosen without branches, as the choice
+    // follows no pattern a branch predictor could learn.
+    const bool lowerIn = vbl + excluded <= s << 2;
+    const bool upperIn = (t << 2) + excluded <= vbr;
+    const std::uint64_t half = (s + t) << 1;
+    const bool nearerLower = (vb < half) | ((vb == half) & ((s & 1) == 0));
+    const bool takeLower = lowerIn & (!upperIn | nearerLower);
+    std::uint64_t digits = t - static_cast<std::uint64_t>(takeLower);
+    // A multiple of 10 in the interval is shorter than both and the only one.
+    const std::uint64_t sp10 = s / 10 * 10;
+    const std::uint64_t tp10 = sp10 + 10;
+    const bool lowerTenIn = vbl + excluded <= sp10 << 2;
+    const bool upperTenIn = (tp10 << 2) + excluded <= vbr;
+    const std::uint64_t ten = tp10 - 10 * static_cast<std::uint64_t>(lowerTenIn);
+    digits = ((s >= 10) & (lowerTenIn != upperTenIn)) ? ten : digits;
+
+    // Scaled to exactly 17 digits: the first and two words of eight.
+    const int guess = (64 - std::countl_zero(digits)) * 1233 >> 12;  // digits - 1 or digits
+    const int count17 = guess + (digits >= kPowersOfTen[guess] ? 1 : 0);
+    digits *= kPowersOfTen[17 - count17];
+    const int exponent = k + count17 - 1;  // of the first digit
+    const std::uint64_t upper = digits / 100000000;
+    const auto first = static_cast<char>('0' + upper / 100000000);
+    const std::uint64_t middle = eightDigits(static_cast<std::uint32_t>(upper % 100000000));
+    const std::uint64_t last = eightDigits(static_cast<std::uint32_t>(digits % 100000000));
+    // Trailing zero digits are the top zero bytes of the words.
+    const int zeros = (last != 0 ? std::countl_zero(last) : 64 + std::countl_zero(middle)) >> 3;
+    const int count = 17 - zeros;  // significant digits
+    const std::uint64_t middleText = middle + kZeroCharacters;
+    const std::uint64_t lastText = last + kZeroCharacters;
+
+    // Fixed notation is as short as scientific from 10^-3 (10^-4 for more
+    // than one digit) up to 10^(count + 3) (10^(count + 4)): "0.0001" and
+    // "1e-04", "10000" and "1e+04", "0.00015" and "1.5e-04".
+    const int many = count > 1 ? 1 : 0;
+    out[0] = first;
+    if (static_cast<unsigned>(exponent + 3 + many) > static_cast<unsigned>(count + 6 + 2 * many)) {
+        out[1] = '.';
+        storeWord(out + 2, middleText);
+        storeWord(out + 10, lastText);
+        const auto at = static_cast<std::size_t>(count + many);
+        const std::uint64_t exponentText =
+            kExponentTexts[static_cast<std::size_t>(exponent - kMinExponentText)];
+        storeWord(out + at, exponentText);
+        return sign + at + static_cast<std::size_t>(exponentText >> 56);
     }
-    if (biased == 0 && fraction == 0) {
-        out[sign] = '0';
-        return sign + 1;
+    if (exponent < 0) {                          // "0.", up to three zeros, the digits
+        storeWord(out, 0x303030303030'2E30ULL);  // "0.000000"
+        out[1 - exponent] = first;
+        storeWord(out + 2 - exponent, middleText);
+        storeWord(out + 10 - exponent, lastText);
+        return sign + static_cast<std::size_t>(count + 1 - exponent);
     }
-    const std::uint64_t c = biased == 0 ? fraction : fraction | kHiddenBit;
-    const int q = biased == 0 ? kMinExponent : biased - 1075;
-    Shortest result{};
-    if (q <= 0 && q > -53 && (c & ((1ULL << -q) - 1)) == 0) {
-        // A small integer: its own digits are the shortest (the interval is
-        // at most 1 wide, so no other multiple of 10 lies in it).
-        result = {c >> -q, 0};
-    } else {
-        result = shortestDigits(c, q);
+    storeWord(out + 1, middleText);
+    storeWord(out + 9, lastText);
+    if (exponent >= count - 1) {  // an integer
+        if (exponent >= 16) [[unlikely]] {
+            // Fixed notation writes the double's exact integer value, which
+            // may differ from the shortest digits beyond 2^53; below 10^16
+            // the shortest digits and their zeros are that value.
+            return sign + writeExactInteger(out, c, q);
+        }
+        return sign + static_cast<std::size_t>(exponent + 1);
     }
-    return sign + writeDecimal(out + sign, result.digits, result.exponent, c, q);
+    // The point after the first `exponent` + 1 digits: the digits after it
+    // move one place on, as one 128-bit word shifted by whole bytes (its top
+    // word only matters below 8, and then lands 8 bytes on).
+    const Wide tail = ((static_cast<Wide>(lastText) << 64) | middleText) >> (8 * exponent);
+    storeWord(out + 10 + std::min(exponent, 7), static_cast<std::uint64_t>(tail >> 64));
+    storeWord(out + 2 + exponent, static_cast<std::uint64_t>(tail));
+    out[exponent + 1] = '.';
+    return sign + static_cast<std::size_t>(count + 1);
 }
 
 }  // namespace tarnwick
