@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnwick {
 namespace {
 
@@ -144,10 +148,10 @@ static_assert(kPowers[static_cast<std::size_t>(-1 - kMinPower)].hi == 0xCCCCCCCC
 inline std::uint64_t roundToOdd(const Power& g, std::uint64_t cp) {
     const Wide low = static_cast<Wide>(g.lo) * cp;
     const Wide high = static_cast<Wide>(g.hi) * cp;
-    const Wide middle = (high & ~std::uint64_t{0}) + static_cast<std::uint64_t>(low >> 64);
-    const std::uint64_t whole =
-        static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(middle >> 64);
-    return whole | (static_cast<std::uint64_t>(middle) != 0 ? 1U : 0U);
+    const auto carried = static_cast<std::uint64_t>(low >> 64);
+    const std::uint64_t middle = static_cast<std::uint64_t>(high) + carried;
+    const std::uint64_t whole = static_cast<std::uint64_t>(high >> 64) + (middle < carried ? 1U : 0U);
+    return whole | (middle != 0 ? 1U : 0U);
 }
 
 constexpr std::uint64_t kHiddenBit = 1ULL << 52;
@@ -189,6 +193,70 @@ inline std::uint64_t eightDigits(std::uint32_t v) {
 }
 
 constexpr std::uint64_t kZeroCharacters = 0x3030303030303030ULL;  // "00000000"
+
+// Sixteen digits as text: the 8 digits of `a` then the 8 of `b` (each
+// below 10^8), leading zeros included, in one 16-byte value.
+#if defined(__SSE2__)
+using SixteenDigits = __m128i;
+
+// The same steps as eightDigits, for both numbers at once in the 64-bit
+// lanes of one register: x * 3518437209 >> 45 is x / 10^4 below 10^8, and
+// the high half of a 16-bit product by 5243, shifted by 3, is x / 100 below
+// 10^4; by 6592 it is y / 10 below 100 (6592 = 103 * 64).
+inline SixteenDigits sixteenDigits(std::uint32_t a, std::uint32_t b) {
+    const __m128i x = _mm_set_epi64x(b, a);
+    const __m128i thousands = _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi64x(3518437209)), 45);
+    const __m128i belowThousands = _mm_sub_epi64(x, _mm_mul_epu32(thousands, _mm_set1_epi64x(10000)));
+    const __m128i quads = _mm_or_si128(thousands, _mm_slli_epi64(belowThousands, 32));
+    const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(quads, _mm_set1_epi16(5243)), 3);
+    const __m128i belowHundreds = _mm_sub_epi16(quads, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    const __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(belowHundreds, 16));
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6592));
+    const __m128i units = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(units, 8));
+    return _mm_add_epi8(digits, _mm_set1_epi8('0'));
+}
+
+// The number of '0' characters at the end of the sixteen.
+inline int trailingZeros(SixteenDigits text) {
+    const auto zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0'))));
+    return std::countl_zero(zero ^ 0xFFFFU) - 16;
+}
+
+inline void storeSixteen(char* p, SixteenDigits text) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), text);
+}
+
+inline Wide asWide(SixteenDigits text) {
+    return static_cast<Wide>(static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text))))
+               << 64 |
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(text));
+}
+#else
+struct SixteenDigits {
+    std::uint64_t low;
+    std::uint64_t high;
+};
+
+inline SixteenDigits sixteenDigits(std::uint32_t a, std::uint32_t b) {
+    return {eightDigits(a) + kZeroCharacters, eightDigits(b) + kZeroCharacters};
+}
+
+inline int trailingZeros(SixteenDigits text) {
+    const std::uint64_t low = text.low - kZeroCharacters;
+    const std::uint64_t high = text.high - kZeroCharacters;
+    return (high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(low)) >> 3;
+}
+
+inline void storeSixteen(char* p, SixteenDigits text) {
+    std::memcpy(p, &text.low, 8);
+    std::memcpy(p + 8, &text.high, 8);
+}
+
+inline Wide asWide(SixteenDigits text) {
+    return static_cast<Wide>(text.high) << 64 | text.low;
+}
+#endif
 
 inline void storeWord(char* p, std::uint64_t word) {
     std::memcpy(p, &word, 8);
@@ -304,20 +372,22 @@ std::size_t writeShortest(char* out, double value) {
     const std::uint64_t ten = tp10 - 10 * static_cast<std::uint64_t>(lowerTenIn);
     digits = ((s >= 10) & (lowerTenIn != upperTenIn)) ? ten : digits;
 
-    // Scaled to exactly 17 digits: the first and two words of eight.
-    const int guess = (64 - std::countl_zero(digits)) * 1233 >> 12;  // digits - 1 or digits
-    const int count17 = guess + (digits >= kPowersOfTen[guess] ? 1 : 0);
+    // Scaled to exactly 17 digits: the first and sixteen more. A normal
+    // double's digits have 16 or 17 (s lies between 2^52 and 10 * 2^53).
+    int count17 = 0;
+    if (biased != 0) [[likely]] {
+        count17 = digits >= kPowersOfTen[16] ? 17 : 16;
+    } else {
+        const int guess = (64 - std::countl_zero(digits)) * 1233 >> 12;  // count - 1 or count
+        count17 = guess + (digits >= kPowersOfTen[guess] ? 1 : 0);
+    }
     digits *= kPowersOfTen[17 - count17];
     const int exponent = k + count17 - 1;  // of the first digit
     const std::uint64_t upper = digits / 100000000;
     const auto first = static_cast<char>('0' + upper / 100000000);
-    const std::uint64_t middle = eightDigits(static_cast<std::uint32_t>(upper % 100000000));
-    const std::uint64_t last = eightDigits(static_cast<std::uint32_t>(digits % 100000000));
-    // Trailing zero digits are the top zero bytes of the words.
-    const int zeros = (last != 0 ? std::countl_zero(last) : 64 + std::countl_zero(middle)) >> 3;
-    const int count = 17 - zeros;  // significant digits
-    const std::uint64_t middleText = middle + kZeroCharacters;
-    const std::uint64_t lastText = last + kZeroCharacters;
+    const SixteenDigits text = sixteenDigits(static_cast<std::uint32_t>(upper % 100000000),
+                                             static_cast<std::uint32_t>(digits % 100000000));
+    const int count = 17 - trailingZeros(text);  // significant digits
 
     // Fixed notation is as short as scientific from 10^-3 (10^-4 for more
     // than one digit) up to 10^(count + 3) (10^(count + 4)): "0.0001" and
@@ -326,8 +396,7 @@ std::size_t writeShortest(char* out, double value) {
     out[0] = first;
     if (static_cast<unsigned>(exponent + 3 + many) > static_cast<unsigned>(count + 6 + 2 * many)) {
         out[1] = '.';
-        storeWord(out + 2, middleText);
-        storeWord(out + 10, lastText);
+        storeSixteen(out + 2, text);
         const auto at = static_cast<std::size_t>(count + many);
         const std::uint64_t exponentText =
             kExponentTexts[static_cast<std::size_t>(exponent - kMinExponentText)];
@@ -337,12 +406,10 @@ std::size_t writeShortest(char* out, double value) {
     if (exponent < 0) {                          // "0.", up to three zeros, the digits
         storeWord(out, 0x303030303030'2E30ULL);  // "0.000000"
         out[1 - exponent] = first;
-        storeWord(out + 2 - exponent, middleText);
-        storeWord(out + 10 - exponent, lastText);
+        storeSixteen(out + 2 - exponent, text);
         return sign + static_cast<std::size_t>(count + 1 - exponent);
     }
-    storeWord(out + 1, middleText);
-    storeWord(out + 9, lastText);
+    storeSixteen(out + 1, text);
     if (exponent >= count - 1) {  // an integer
         if (exponent >= 16) [[unlikely]] {
             // Fixed notation writes the double's exact integer value, which
@@ -355,7 +422,7 @@ std::size_t writeShortest(char* out, double value) {
     // The point after the first `exponent` + 1 digits: the digits after it
     // move one place on, as one 128-bit word shifted by whole bytes (its top
     // word only matters below 8, and then lands 8 bytes on).
-    const Wide tail = ((static_cast<Wide>(lastText) << 64) | middleText) >> (8 * exponent);
+    const Wide tail = asWide(text) >> (8 * exponent);
     storeWord(out + 10 + std::min(exponent, 7), static_cast<std::uint64_t>(tail >> 64));
     storeWord(out + 2 + exponent, static_cast<std::uint64_t>(tail));
     out[exponent + 1] = '.';
