@@ -353,24 +353,20 @@ std::size_t writeShortest(char* out, double value) {
     const std::uint64_t vb = roundToOdd(g, cb << h);
     const std::uint64_t vbl = roundToOdd(g, (cb - 2 + static_cast<std::uint64_t>(asymmetric)) << h);
     const std::uint64_t vbr = roundToOdd(g, (cb + 2) << h);
+    // The least and the greatest integer in the interval, scaled by 10^-k,
+    // and the integer nearest to v (the even one on an exact half: vb's two
+    // low bits are the quarters, the lower one sticky).
+    const std::uint64_t least = (vbl + excluded + 3) >> 2;
+    const std::uint64_t greatest = (vbr - excluded) >> 2;
     const std::uint64_t s = vb >> 2;
-    const std::uint64_t t = s + 1;
-    // One of s and t, the nearer to v when both lie in the interval (the
-    // even one on an exact half); chosen without branches, as the choice
-    // follows no pattern a branch predictor could learn.
-    const bool lowerIn = vbl + excluded <= s << 2;
-    const bool upperIn = (t << 2) + excluded <= vbr;
-    const std::uint64_t half = (s + t) << 1;
-    const bool nearerLower = (vb < half) | ((vb == half) & ((s & 1) == 0));
-    const bool takeLower = lowerIn & (!upperIn | nearerLower);
-    std::uint64_t digits = t - static_cast<std::uint64_t>(takeLower);
-    // A multiple of 10 in the interval is shorter than both and the only one.
-    const std::uint64_t sp10 = s / 10 * 10;
-    const std::uint64_t tp10 = sp10 + 10;
-    const bool lowerTenIn = vbl + excluded <= sp10 << 2;
-    const bool upperTenIn = (tp10 << 2) + excluded <= vbr;
-    const std::uint64_t ten = tp10 - 10 * static_cast<std::uint64_t>(lowerTenIn);
-    digits = ((s >= 10) & (lowerTenIn != upperTenIn)) ? ten : digits;
+    const std::uint64_t nearest = (vb + 1 + (s & 1)) >> 2;
+    // The nearest lies in the interval, or else its neighbour towards v
+    // does, and that is the least or the greatest: clamping finds it.
+    std::uint64_t digits = std::min(std::max(nearest, least), greatest);
+    // A multiple of 10 in the interval (at most one: it is below 10 wide)
+    // has fewer digits than every other candidate, once s has two digits.
+    const std::uint64_t ten = greatest / 10 * 10;
+    digits = (ten >= least) & (s >= 10) ? ten : digits;
 
     // Scaled to exactly 17 digits: the first and sixteen more. A normal
     // double's digits have 16 or 17 (s lies between 2^52 and 10 * 2^53).
