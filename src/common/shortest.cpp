@@ -204,15 +204,20 @@ using SixteenDigits = __m128i;
 // the high half of a 16-bit product by 5243, shifted by 3, is x / 100 below
 // 10^4; by 6592 it is y / 10 below 100 (6592 = 103 * 64).
 inline SixteenDigits sixteenDigits(std::uint32_t a, std::uint32_t b) {
+    // The two factors of the low products held in registers: as constants
+    // the compiler would turn each product into five shifts and additions.
+    __m128i hundred = _mm_set1_epi16(100);
+    __m128i ten = _mm_set1_epi16(10);
+    __asm__("" : "+x"(hundred), "+x"(ten));
     const __m128i x = _mm_set_epi64x(b, a);
     const __m128i thousands = _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi64x(3518437209)), 45);
     const __m128i belowThousands = _mm_sub_epi64(x, _mm_mul_epu32(thousands, _mm_set1_epi64x(10000)));
     const __m128i quads = _mm_or_si128(thousands, _mm_slli_epi64(belowThousands, 32));
     const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(quads, _mm_set1_epi16(5243)), 3);
-    const __m128i belowHundreds = _mm_sub_epi16(quads, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    const __m128i belowHundreds = _mm_sub_epi16(quads, _mm_mullo_epi16(hundreds, hundred));
     const __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(belowHundreds, 16));
     const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6592));
-    const __m128i units = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i units = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, ten));
     const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(units, 8));
     return _mm_add_epi8(digits, _mm_set1_epi8('0'));
 }
@@ -220,7 +225,7 @@ inline SixteenDigits sixteenDigits(std::uint32_t a, std::uint32_t b) {
 // The number of '0' characters at the end of the sixteen.
 inline int trailingZeros(SixteenDigits text) {
     const auto zero = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0'))));
-    return std::countl_zero(zero ^ 0xFFFFU) - 16;
+    return std::countl_zero((zero ^ 0xFFFFU) << 16 | 0x8000U);
 }
 
 inline void storeSixteen(char* p, SixteenDigits text) {
@@ -340,11 +345,16 @@ std::size_t writeShortest(char* out, double value) {
     // The shortest digits, as `digits` * 10^k.
     const std::uint64_t fraction = bits & (kHiddenBit - 1);
     const auto biased = static_cast<int>(bits >> 52 & 0x7FF);
-    const std::uint64_t c = fraction | static_cast<std::uint64_t>(biased != 0) << 52;
-    const int q = std::max(biased, 1) - 1075;
+    std::uint64_t c = fraction | kHiddenBit;
+    int q = biased - 1075;
     // A power of two with a normal lower neighbour has that neighbour twice
     // as close; then the interval, shorter by a quarter, needs a k one lower.
-    const bool asymmetric = fraction == 0 && biased > 1;
+    bool asymmetric = fraction == 0;
+    if (biased <= 1) [[unlikely]] {  // subnormal, or next to them: the same spacing
+        c = biased == 0 ? fraction : c;
+        q = -1074;
+        asymmetric = false;
+    }
     const int k = floorLog10Pow2(q, asymmetric);
     const int h = q + floorLog2Pow10(-k) + 1;  // 0 to 3
     const Power& g = kPowers[static_cast<std::size_t>(-k - kMinPower)];
@@ -380,7 +390,7 @@ std::size_t writeShortest(char* out, double value) {
     digits *= kPowersOfTen[17 - count17];
     const int exponent = k + count17 - 1;  // of the first digit
     const std::uint64_t upper = digits / 100000000;
-    const auto first = static_cast<char>('0' + upper / 100000000);
+    const auto first = static_cast<char>('0' + static_cast<std::uint32_t>(upper) / 100000000);
     const SixteenDigits text = sixteenDigits(static_cast<std::uint32_t>(upper % 100000000),
                                              static_cast<std::uint32_t>(digits % 100000000));
     const int count = 17 - trailingZeros(text);  // significant digits
