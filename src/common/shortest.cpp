@@ -154,6 +154,17 @@ inline std::uint64_t roundToOdd(const Power& g, std::uint64_t cp) {
     return whole | (middle != 0 ? 1U : 0U);
 }
 
+// The three ends, each by roundToOdd, out of the way of the common case.
+struct Ends {
+    std::uint64_t lower;
+    std::uint64_t v;
+    std::uint64_t upper;
+};
+
+[[gnu::noinline]] Ends exactEnds(const Power& g, std::uint64_t cp, std::uint64_t cpl, std::uint64_t cpr) {
+    return {roundToOdd(g, cpl), roundToOdd(g, cp), roundToOdd(g, cpr)};
+}
+
 constexpr std::uint64_t kHiddenBit = 1ULL << 52;
 
 constexpr std::uint64_t kPowersOfTen[] = {1ULL,
@@ -356,13 +367,33 @@ std::size_t writeShortest(char* out, double value) {
         asymmetric = false;
     }
     const int k = floorLog10Pow2(q, asymmetric);
-    const int h = q + floorLog2Pow10(-k) + 1;  // 0 to 3
+    const int h = q + floorLog2Pow10(-k) + 1;  // 1 to 4
     const Power& g = kPowers[static_cast<std::size_t>(-k - kMinPower)];
     const std::uint64_t excluded = c & 1;  // an odd c leaves the ends out
     const std::uint64_t cb = c << 2;
-    const std::uint64_t vb = roundToOdd(g, cb << h);
-    const std::uint64_t vbl = roundToOdd(g, (cb - 2 + static_cast<std::uint64_t>(asymmetric)) << h);
-    const std::uint64_t vbr = roundToOdd(g, (cb + 2) << h);
+    const std::uint64_t cp = cb << h;
+    const std::uint64_t cpl = (cb - 2 + static_cast<std::uint64_t>(asymmetric)) << h;
+    const std::uint64_t cpr = (cb + 2) << h;
+    // Round to odd by the top word of g alone: g.lo * cp adds less than
+    // 2^59 to word 1 of the product (cp < 2^59), so while word 1 of
+    // g.hi * cp lies in [1, 2^64 - 2^59) it stays non-zero and carries
+    // nothing into word 2: word 2 with its last bit set is the result.
+    // Otherwise, rarely, all three in full.
+    const Wide atV = static_cast<Wide>(g.hi) * cp;
+    const Wide atLower = static_cast<Wide>(g.hi) * cpl;
+    const Wide atUpper = static_cast<Wide>(g.hi) * cpr;
+    constexpr std::uint64_t kSureBelow = ~std::uint64_t{0} - (std::uint64_t{1} << 59);
+    std::uint64_t vb = static_cast<std::uint64_t>(atV >> 64) | 1;
+    std::uint64_t vbl = static_cast<std::uint64_t>(atLower >> 64) | 1;
+    std::uint64_t vbr = static_cast<std::uint64_t>(atUpper >> 64) | 1;
+    if ((static_cast<std::uint64_t>(atV) - 1 >= kSureBelow) |
+        (static_cast<std::uint64_t>(atLower) - 1 >= kSureBelow) |
+        (static_cast<std::uint64_t>(atUpper) - 1 >= kSureBelow)) [[unlikely]] {
+        const Ends exact = exactEnds(g, cp, cpl, cpr);
+        vb = exact.v;
+        vbl = exact.lower;
+        vbr = exact.upper;
+    }
     // The least and the greatest integer in the interval, scaled by 10^-k,
     // and the integer nearest to v (the even one on an exact half: vb's two
     // low bits are the quarters, the lower one sticky).
