@@ -154,6 +154,17 @@ inline std::uint64_t roundToOdd(const Power& g, std::uint64_t cp) {
     return whole | (middle != 0 ? 1U : 0U);
 }
 
+// The 128-bit product of two words, as two words.
+struct Words {
+    std::uint64_t high;
+    std::uint64_t low;
+};
+
+inline Words multiply(std::uint64_t a, std::uint64_t b) {
+    const Wide product = static_cast<Wide>(a) * b;
+    return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
+}
+
 // The three ends, each by roundToOdd, out of the way of the common case.
 struct Ends {
     std::uint64_t lower;
@@ -379,16 +390,15 @@ std::size_t writeShortest(char* out, double value) {
     // g.hi * cp lies in [1, 2^64 - 2^59) it stays non-zero and carries
     // nothing into word 2: word 2 with its last bit set is the result.
     // Otherwise, rarely, all three in full.
-    const Wide atV = static_cast<Wide>(g.hi) * cp;
-    const Wide atLower = static_cast<Wide>(g.hi) * cpl;
-    const Wide atUpper = static_cast<Wide>(g.hi) * cpr;
+    const Words atV = multiply(g.hi, cp);
+    const Words atLower = multiply(g.hi, cpl);
+    const Words atUpper = multiply(g.hi, cpr);
     constexpr std::uint64_t kSureBelow = ~std::uint64_t{0} - (std::uint64_t{1} << 59);
-    std::uint64_t vb = static_cast<std::uint64_t>(atV >> 64) | 1;
-    std::uint64_t vbl = static_cast<std::uint64_t>(atLower >> 64) | 1;
-    std::uint64_t vbr = static_cast<std::uint64_t>(atUpper >> 64) | 1;
-    if ((static_cast<std::uint64_t>(atV) - 1 >= kSureBelow) |
-        (static_cast<std::uint64_t>(atLower) - 1 >= kSureBelow) |
-        (static_cast<std::uint64_t>(atUpper) - 1 >= kSureBelow)) [[unlikely]] {
+    std::uint64_t vb = atV.high | 1;
+    std::uint64_t vbl = atLower.high | 1;
+    std::uint64_t vbr = atUpper.high | 1;
+    if ((atV.low - 1 >= kSureBelow) | (atLower.low - 1 >= kSureBelow) | (atUpper.low - 1 >= kSureBelow))
+        [[unlikely]] {
         const Ends exact = exactEnds(g, cp, cpl, cpr);
         vb = exact.v;
         vbl = exact.lower;
