@@ -1,12 +1,14 @@
 // Nanoseconds per number of the CSV output's shortest text: writeShortest
 // beside std::to_chars (what it replaces, byte for byte), on a million
-// random doubles of mixed magnitudes and on a million random bit patterns.
+// random doubles of mixed magnitudes, on a million random bit patterns and
+// on a million values like those of a measured spectrum.
 #include <benchmark/benchmark.h>
 
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -38,6 +40,30 @@ const std::vector<double>& bitPatterns() {
             do {
                 value = std::bit_cast<double>(generator());
             } while (!std::isfinite(value));
+        }
+        return result;
+    }();
+    return values;
+}
+
+// Half computed magnitudes of full precision between 10^-5 and 10^-3
+// (0.00016861404993605663), half values read from text of eight digits
+// between 1 and 100 (12.345678), in random order.
+const std::vector<double>& measuredValues() {
+    static const std::vector<double> values = [] {
+        std::mt19937_64 generator(20261214);
+        std::uniform_real_distribution<double> small(1e-5, 1e-3);
+        std::vector<double> result(1000000);
+        for (double& value : result) {
+            if (generator() % 2 == 0) {
+                value = small(generator);
+            } else {
+                char text[32];
+                const int length = std::snprintf(text, sizeof text, "%llu.%06llu",
+                                                 static_cast<unsigned long long>(1 + generator() % 99),
+                                                 static_cast<unsigned long long>(generator() % 1000000));
+                std::from_chars(text, text + length, value);
+            }
         }
         return result;
     }();
@@ -78,9 +104,18 @@ void BM_ToCharsBits(benchmark::State& state) {
     run(state, bitPatterns(), viaToChars);
 }
 
+void BM_WriteShortestMeasured(benchmark::State& state) {
+    run(state, measuredValues(), tarnwick::writeShortest);
+}
+void BM_ToCharsMeasured(benchmark::State& state) {
+    run(state, measuredValues(), viaToChars);
+}
+
 }  // namespace
 
 BENCHMARK(BM_WriteShortestMixed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToCharsMixed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteShortestBits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToCharsBits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteShortestMeasured)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToCharsMeasured)->Unit(benchmark::kMillisecond);

@@ -165,18 +165,51 @@ inline Words multiply(std::uint64_t a, std::uint64_t b) {
     return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
 }
 
-// The three ends, each by roundToOdd, out of the way of the common case.
+constexpr std::uint64_t kHiddenBit = 1ULL << 52;
+
+// k and h of a symmetric interval for each biased exponent of a double (0
+// and 1 both stand for 2^-1074, the subnormals' spacing).
+struct Scaling {
+    std::int16_t k;
+    std::int16_t h;
+};
+
+constexpr auto kScalings = [] {
+    std::array<Scaling, 2047> table{};
+    for (int biased = 0; biased < 2047; ++biased) {
+        const int q = std::max(biased, 1) - 1075;
+        const int k = floorLog10Pow2(q, false);
+        table[static_cast<std::size_t>(biased)] = {static_cast<std::int16_t>(k),
+                                                   static_cast<std::int16_t>(q + floorLog2Pow10(-k) + 1)};
+    }
+    return table;
+}();
+
+// The ends of the interval and v, in quarters scaled by 10^-k, each by
+// roundToOdd in full, and k: the way for the subnormals, the powers of two
+// and the rare products whose top word is not enough.
 struct Ends {
     std::uint64_t lower;
     std::uint64_t v;
     std::uint64_t upper;
+    int k;
 };
 
-[[gnu::noinline]] Ends exactEnds(const Power& g, std::uint64_t cp, std::uint64_t cpl, std::uint64_t cpr) {
-    return {roundToOdd(g, cpl), roundToOdd(g, cp), roundToOdd(g, cpr)};
+[[gnu::noinline]] Ends exactEnds(std::uint64_t bits) {
+    const std::uint64_t fraction = bits & (kHiddenBit - 1);
+    const auto biased = static_cast<int>(bits >> 52 & 0x7FF);
+    const std::uint64_t c = biased == 0 ? fraction : fraction | kHiddenBit;
+    const int q = std::max(biased, 1) - 1075;
+    // A power of two with a normal lower neighbour has that neighbour twice
+    // as close; then the interval, shorter by a quarter, needs a k one lower.
+    const bool asymmetric = fraction == 0 && biased > 1;
+    const int k = floorLog10Pow2(q, asymmetric);
+    const int h = q + floorLog2Pow10(-k) + 1;  // 1 to 4
+    const Power& g = kPowers[static_cast<std::size_t>(-k - kMinPower)];
+    const std::uint64_t cb = c << 2;
+    return {roundToOdd(g, (cb - 2 + static_cast<std::uint64_t>(asymmetric)) << h), roundToOdd(g, cb << h),
+            roundToOdd(g, (cb + 2) << h), k};
 }
-
-constexpr std::uint64_t kHiddenBit = 1ULL << 52;
 
 constexpr std::uint64_t kPowersOfTen[] = {1ULL,
                                           10ULL,
@@ -364,46 +397,38 @@ std::size_t writeShortest(char* out, double value) {
         return sign + writeSpecial(out, bits);
     }
 
-    // The shortest digits, as `digits` * 10^k.
+    // The shortest digits, as `digits` * 10^k, for a normal double with a
+    // symmetric interval first.
     const std::uint64_t fraction = bits & (kHiddenBit - 1);
-    const auto biased = static_cast<int>(bits >> 52 & 0x7FF);
-    std::uint64_t c = fraction | kHiddenBit;
-    int q = biased - 1075;
-    // A power of two with a normal lower neighbour has that neighbour twice
-    // as close; then the interval, shorter by a quarter, needs a k one lower.
-    bool asymmetric = fraction == 0;
-    if (biased <= 1) [[unlikely]] {  // subnormal, or next to them: the same spacing
-        c = biased == 0 ? fraction : c;
-        q = -1074;
-        asymmetric = false;
-    }
-    const int k = floorLog10Pow2(q, asymmetric);
-    const int h = q + floorLog2Pow10(-k) + 1;  // 1 to 4
+    const auto biased = static_cast<std::size_t>(bits >> 52 & 0x7FF);
+    const std::uint64_t c = fraction | kHiddenBit;
+    const Scaling scaling = kScalings[biased];
+    int k = scaling.k;
     const Power& g = kPowers[static_cast<std::size_t>(-k - kMinPower)];
-    const std::uint64_t excluded = c & 1;  // an odd c leaves the ends out
-    const std::uint64_t cb = c << 2;
-    const std::uint64_t cp = cb << h;
-    const std::uint64_t cpl = (cb - 2 + static_cast<std::uint64_t>(asymmetric)) << h;
-    const std::uint64_t cpr = (cb + 2) << h;
+    const std::uint64_t cp = c << (scaling.h + 2);
+    const std::uint64_t step = std::uint64_t{2} << scaling.h;  // half an ulp, scaled as cp
     // Round to odd by the top word of g alone: g.lo * cp adds less than
     // 2^59 to word 1 of the product (cp < 2^59), so while word 1 of
     // g.hi * cp lies in [1, 2^64 - 2^59) it stays non-zero and carries
     // nothing into word 2: word 2 with its last bit set is the result.
-    // Otherwise, rarely, all three in full.
+    // Otherwise, and for the subnormals and the powers of two, all three in
+    // full.
     const Words atV = multiply(g.hi, cp);
-    const Words atLower = multiply(g.hi, cpl);
-    const Words atUpper = multiply(g.hi, cpr);
+    const Words atLower = multiply(g.hi, cp - step);
+    const Words atUpper = multiply(g.hi, cp + step);
     constexpr std::uint64_t kSureBelow = ~std::uint64_t{0} - (std::uint64_t{1} << 59);
     std::uint64_t vb = atV.high | 1;
     std::uint64_t vbl = atLower.high | 1;
     std::uint64_t vbr = atUpper.high | 1;
-    if ((atV.low - 1 >= kSureBelow) | (atLower.low - 1 >= kSureBelow) | (atUpper.low - 1 >= kSureBelow))
-        [[unlikely]] {
-        const Ends exact = exactEnds(g, cp, cpl, cpr);
+    if ((atV.low - 1 >= kSureBelow) | (atLower.low - 1 >= kSureBelow) | (atUpper.low - 1 >= kSureBelow) |
+        (fraction == 0) | (biased == 0)) [[unlikely]] {
+        const Ends exact = exactEnds(bits);
         vb = exact.v;
         vbl = exact.lower;
         vbr = exact.upper;
+        k = exact.k;
     }
+    const std::uint64_t excluded = fraction & 1;  // an odd c leaves the ends out
     // The least and the greatest integer in the interval, scaled by 10^-k,
     // and the integer nearest to v (the even one on an exact half: vb's two
     // low bits are the quarters, the lower one sticky).
@@ -462,7 +487,7 @@ std::size_t writeShortest(char* out, double value) {
             // Fixed notation writes the double's exact integer value, which
             // may differ from the shortest digits beyond 2^53; below 10^16
             // the shortest digits and their zeros are that value.
-            return sign + writeExactInteger(out, c, q);
+            return sign + writeExactInteger(out, c, static_cast<int>(biased) - 1075);
         }
         return sign + static_cast<std::size_t>(exponent + 1);
     }
