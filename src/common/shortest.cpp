@@ -407,20 +407,20 @@ std::size_t writeShortest(char* out, double value) {
     const Power& g = kPowers[static_cast<std::size_t>(-k - kMinPower)];
     const std::uint64_t cp = c << (scaling.h + 2);
     const std::uint64_t step = std::uint64_t{2} << scaling.h;  // half an ulp, scaled as cp
-    // Round to odd by the top word of g alone: g.lo * cp adds less than
-    // 2^59 to word 1 of the product (cp < 2^59), so while word 1 of
-    // g.hi * cp lies in [1, 2^64 - 2^59) it stays non-zero and carries
-    // nothing into word 2: word 2 with its last bit set is the result.
-    // Otherwise, and for the subnormals and the powers of two, all three in
+    // Round to odd by the top word of g alone: g.lo * m adds less than m
+    // to word 1 of the product by m, so while word 1 of g.hi * m lies in
+    // [1, 2^64 - m) it stays non-zero and carries nothing into word 2: word
+    // 2 with its last bit set is the result. Otherwise (for about one double
+    // in thirty), and for the subnormals and the powers of two, all three in
     // full.
     const Words atV = multiply(g.hi, cp);
     const Words atLower = multiply(g.hi, cp - step);
     const Words atUpper = multiply(g.hi, cp + step);
-    constexpr std::uint64_t kSureBelow = ~std::uint64_t{0} - (std::uint64_t{1} << 59);
+    const std::uint64_t sureBelow = ~(cp + step);  // 2^64 - 1 - the largest m
     std::uint64_t vb = atV.high | 1;
     std::uint64_t vbl = atLower.high | 1;
     std::uint64_t vbr = atUpper.high | 1;
-    if ((atV.low - 1 >= kSureBelow) | (atLower.low - 1 >= kSureBelow) | (atUpper.low - 1 >= kSureBelow) |
+    if ((atV.low - 1 >= sureBelow) | (atLower.low - 1 >= sureBelow) | (atUpper.low - 1 >= sureBelow) |
         (fraction == 0) | (biased == 0)) [[unlikely]] {
         const Ends exact = exactEnds(bits);
         vb = exact.v;
