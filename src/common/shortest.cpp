@@ -442,7 +442,7 @@ std::size_t writeShortest(char* out, double value) {
     // A multiple of 10 in the interval (at most one: it is below 10 wide)
     // has fewer digits than every other candidate, once s has two digits.
     const std::uint64_t ten = greatest / 10 * 10;
-    digits = (ten >= least) & (s >= 10) ? ten : digits;
+    digits = ((ten >= least) & (s >= 10)) ? ten : digits;
 
     // Scaled to exactly 17 digits: the first and sixteen more. A normal
     // double's digits have 16 or 17 (s lies between 2^52 and 10 * 2^53).
