@@ -161,8 +161,9 @@ struct Words {
 };
 
 inline Words multiply(std::uint64_t a, std::uint64_t b) {
-    const Wide product = static_cast<Wide>(a) * b;
-    return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
+    // The low word by its own multiplication: g++ would otherwise pass the
+    // 128-bit product through the stack.
+    return {static_cast<std::uint64_t>(static_cast<Wide>(a) * b >> 64), a * b};
 }
 
 constexpr std::uint64_t kHiddenBit = 1ULL << 52;
