@@ -39,16 +39,21 @@ __extension__ typedef unsigned __int128 Wide;
 // further than that from every integer, so the floor and the sticky bit are
 // exact. The sweep in the tests compares every result with std::to_chars.
 //
+// For a normal double, k and the shift h come from a table by the binary
+// exponent, and each product needs only the top word of g but in the rare
+// case where the bottom word could change the result (see writeShortest).
+//
 // Text. The chosen digits, between 1 and 10^17, are scaled to exactly 17
 // digits (a normal double's have 16 or 17 already: s lies between 2^52 and
-// 10 * 2^53) and written as a first digit and two words of eight digit
-// bytes; the trailing zeros are the top zero bytes of those words. The
-// layout then needs only the first digit's decimal exponent and the count
-// of significant digits, and is a few word stores: no loop per character.
+// 10 * 2^53) and written as a first digit and sixteen digit characters,
+// made all at once in the lanes of one SSE2 register (or two words of
+// eight); the trailing zeros are the trailing '0' characters. The layout
+// then needs only the first digit's decimal exponent and the count of
+// significant digits, and is a few word stores: no loop per character.
 
-// floor(e * log10 2), less floor(log10(4/3)) when `lessThreeQuarters`, the
-// first for |e| <= 1100 and both checked for every binary exponent of a
-// double: (e * 631305) >> 21 and (e * 631305 - 261663) >> 21.
+// floor(e * log10 2), or floor(e * log10 2 - log10(4/3)) when
+// `lessThreeQuarters`: both checked against exact powers of 2 and 10 for
+// every e from -1100 to 1000.
 constexpr int floorLog10Pow2(int e, bool lessThreeQuarters) {
     return (e * 631305 - (lessThreeQuarters ? 261663 : 0)) >> 21;
 }
