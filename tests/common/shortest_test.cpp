@@ -158,6 +158,11 @@ TEST(Shortest, SweepAgainstToChars) {
             comparison.check(fromBits((biased << 52) | ((1ULL << 52) - (1ULL << bit))));
         }
     }
+    // Binary fractions, as the frequencies of a spectrum are (i / 2^j): their
+    // scaled values are exact integers, the rare way of the conversion.
+    for (std::uint64_t i = 0; i < 20000 * kRandomScale; ++i) {
+        comparison.check(std::ldexp(static_cast<double>(i), -static_cast<int>(i % 12)));
+    }
     kinds[4] = comparison.checked() - kinds[0] - kinds[1] - kinds[2] - kinds[3];
 
     // The extremes, zeros, infinities and undefined values.
@@ -177,7 +182,7 @@ TEST(Shortest, SweepAgainstToChars) {
 
     std::cout << "compared " << comparison.checked() << " doubles: " << kinds[0] << " bit patterns, "
               << kinds[1] << " decimals, " << kinds[2] << " magnitudes, " << kinds[3] << " subnormals, "
-              << kinds[4] << " powers and patterns, " << kinds[5] << " extremes\n";
+              << kinds[4] << " powers, patterns and binary fractions, " << kinds[5] << " extremes\n";
     EXPECT_EQ(comparison.failures(), 0U);
 }
 
@@ -206,6 +211,11 @@ TEST(Shortest, HandCheckedTexts) {
         {1e5, "1e+05"},
         {1.5e5, "150000"},
         {123456.0, "123456"},
+        {12.345678, "12.345678"},
+        {0.00016861404993605663, "0.00016861404993605663"},  // the same length: fixed wins
+        {123456789.125, "123456789.125"},                    // the point after nine digits
+        {1e15 + 1, "1000000000000001"},
+        {18014398509481984.0, "18014398509481984"},  // 2^54: 17 digits, fixed
         {1e21, "1e+21"},
         {1e23, "1e+23"},
         {8.41e21, "8.41e+21"},
