@@ -389,51 +389,17 @@ static_assert(kExponentTexts[static_cast<std::size_t>(308 - kMinExponentText)] =
     return length;
 }
 
-}  // namespace
-
-std::size_t writeShortest(char* out, double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    out[0] = '-';  // kept only for a negative value: the sign is no branch
-    const auto sign = static_cast<std::size_t>(bits >> 63);
-    out += sign;
-    // Zero, the infinities and the undefined values are the only doubles
-    // whose bits without the sign, doubled, less one (zero wraps round),
-    // reach 0x7FF << 53 less one.
-    if ((bits << 1) - 1 >= (0x7FFULL << 53) - 1) [[unlikely]] {
-        return sign + writeSpecial(out, bits);
-    }
-
-    // The shortest digits, as `digits` * 10^k, for a normal double with a
-    // symmetric interval first.
+// Writes the text of the positive double `bits` (its sign, if any,
+// already at out[-1]; `sign` is 1 then) from the ends of its interval and
+// v, scaled by 10^-k: the shortest digits, then their layout. Returns the
+// length with the sign.
+inline std::size_t writeFromEnds(char* out, std::size_t sign, std::uint64_t bits, const Ends& ends) {
     const std::uint64_t fraction = bits & (kHiddenBit - 1);
     const auto biased = static_cast<std::size_t>(bits >> 52 & 0x7FF);
-    const std::uint64_t c = fraction | kHiddenBit;
-    const Scaling scaling = kScalings[biased];
-    int k = scaling.k;
-    const Power& g = kPowers[static_cast<std::size_t>(-k - kMinPower)];
-    const std::uint64_t cp = c << (scaling.h + 2);
-    const std::uint64_t step = std::uint64_t{2} << scaling.h;  // half an ulp, scaled as cp
-    // Round to odd by the top word of g alone: g.lo * m adds less than m
-    // to word 1 of the product by m, so while word 1 of g.hi * m lies in
-    // [1, 2^64 - m) it stays non-zero and carries nothing into word 2: word
-    // 2 with its last bit set is the result. Otherwise (for about one double
-    // in thirty), and for the subnormals and the powers of two, all three in
-    // full.
-    const Words atV = multiply(g.hi, cp);
-    const Words atLower = multiply(g.hi, cp - step);
-    const Words atUpper = multiply(g.hi, cp + step);
-    const std::uint64_t sureBelow = ~(cp + step);  // 2^64 - 1 - the largest m
-    std::uint64_t vb = atV.high | 1;
-    std::uint64_t vbl = atLower.high | 1;
-    std::uint64_t vbr = atUpper.high | 1;
-    if ((atV.low - 1 >= sureBelow) | (atLower.low - 1 >= sureBelow) | (atUpper.low - 1 >= sureBelow) |
-        (fraction == 0) | (biased == 0)) [[unlikely]] {
-        const Ends exact = exactEnds(bits);
-        vb = exact.v;
-        vbl = exact.lower;
-        vbr = exact.upper;
-        k = exact.k;
-    }
+    const std::uint64_t vb = ends.v;
+    const std::uint64_t vbl = ends.lower;
+    const std::uint64_t vbr = ends.upper;
+    const int k = ends.k;
     const std::uint64_t excluded = fraction & 1;  // an odd c leaves the ends out
     // The least and the greatest integer in the interval, scaled by 10^-k,
     // and the integer nearest to v (the even one on an exact half: vb's two
@@ -493,7 +459,7 @@ std::size_t writeShortest(char* out, double value) {
             // Fixed notation writes the double's exact integer value, which
             // may differ from the shortest digits beyond 2^53; below 10^16
             // the shortest digits and their zeros are that value.
-            return sign + writeExactInteger(out, c, static_cast<int>(biased) - 1075);
+            return sign + writeExactInteger(out, fraction | kHiddenBit, static_cast<int>(biased) - 1075);
         }
         return sign + static_cast<std::size_t>(exponent + 1);
     }
@@ -505,6 +471,52 @@ std::size_t writeShortest(char* out, double value) {
     storeWord(out + 2 + exponent, static_cast<std::uint64_t>(tail));
     out[exponent + 1] = '.';
     return sign + static_cast<std::size_t>(count + 1);
+}
+
+// The same from the ends in full, out of the way of the common case.
+[[gnu::noinline]] std::size_t writeExactly(char* out, std::size_t sign, std::uint64_t bits) {
+    return writeFromEnds(out, sign, bits, exactEnds(bits));
+}
+
+}  // namespace
+
+std::size_t writeShortest(char* out, double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    out[0] = '-';  // kept only for a negative value: the sign is no branch
+    const auto sign = static_cast<std::size_t>(bits >> 63);
+    out += sign;
+    // Zero, the infinities and the undefined values are the only doubles
+    // whose bits without the sign, doubled, less one (zero wraps round),
+    // reach 0x7FF << 53 less one.
+    if ((bits << 1) - 1 >= (0x7FFULL << 53) - 1) [[unlikely]] {
+        return sign + writeSpecial(out, bits);
+    }
+
+    // The shortest digits, as `digits` * 10^k, for a normal double with a
+    // symmetric interval first.
+    const std::uint64_t fraction = bits & (kHiddenBit - 1);
+    const auto biased = static_cast<std::size_t>(bits >> 52 & 0x7FF);
+    const std::uint64_t c = fraction | kHiddenBit;
+    const Scaling scaling = kScalings[biased];
+    const int k = scaling.k;
+    const Power& g = kPowers[static_cast<std::size_t>(-k - kMinPower)];
+    const std::uint64_t cp = c << (scaling.h + 2);
+    const std::uint64_t step = std::uint64_t{2} << scaling.h;  // half an ulp, scaled as cp
+    // Round to odd by the top word of g alone: g.lo * m adds less than m
+    // to word 1 of the product by m, so while word 1 of g.hi * m lies in
+    // [1, 2^64 - m) it stays non-zero and carries nothing into word 2: word
+    // 2 with its last bit set is the result. Otherwise (for about one double
+    // in thirty), and for the subnormals and the powers of two, all three in
+    // full.
+    const Words atV = multiply(g.hi, cp);
+    const Words atLower = multiply(g.hi, cp - step);
+    const Words atUpper = multiply(g.hi, cp + step);
+    const std::uint64_t sureBelow = ~(cp + step);  // 2^64 - 1 - the largest m
+    if ((atV.low - 1 >= sureBelow) | (atLower.low - 1 >= sureBelow) | (atUpper.low - 1 >= sureBelow) |
+        (fraction == 0) | (biased == 0)) [[unlikely]] {
+        return writeExactly(out, sign, bits);
+    }
+    return writeFromEnds(out, sign, bits, {atLower.high | 1, atV.high | 1, atUpper.high | 1, k});
 }
 
 }  // namespace tarnwick
