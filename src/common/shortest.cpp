@@ -413,8 +413,11 @@ inline std::size_t writeFromEnds(char* out, std::size_t sign, std::uint64_t bits
     std::uint64_t digits = std::min(std::max(nearest, least), greatest);
     // A multiple of 10 in the interval (at most one: it is below 10 wide)
     // has fewer digits than every other candidate, once s has two digits.
+    // Taken by a mask: the compiler would branch, on a condition that
+    // follows no pattern a branch predictor could learn.
     const std::uint64_t ten = greatest / 10 * 10;
-    digits = ((ten >= least) & (s >= 10)) ? ten : digits;
+    const std::uint64_t takeTen = 0 - static_cast<std::uint64_t>((ten >= least) & (s >= 10));
+    digits += (ten - digits) & takeTen;
 
     // Scaled to exactly 17 digits: the first and sixteen more. A normal
     // double's digits have 16 or 17 (s lies between 2^52 and 10 * 2^53).
