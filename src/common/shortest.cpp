@@ -389,10 +389,10 @@ static_assert(kExponentTexts[static_cast<std::size_t>(308 - kMinExponentText)] =
     return length;
 }
 
-// Writes the text of the positive double `bits` (its sign, if any,
-// already at out[-1]; `sign` is 1 then) from the ends of its interval and
-// v, scaled by 10^-k: the shortest digits, then their layout. Returns the
-// length with the sign.
+// Writes the text of the double `bits` but its sign (already at out[-1]
+// when `sign` is 1) from the ends of its interval and v, scaled by 10^-k:
+// the shortest digits, then their layout. Returns the length with the
+// sign.
 inline std::size_t writeFromEnds(char* out, std::size_t sign, std::uint64_t bits, const Ends& ends) {
     const std::uint64_t fraction = bits & (kHiddenBit - 1);
     const auto biased = static_cast<std::size_t>(bits >> 52 & 0x7FF);
