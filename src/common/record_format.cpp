@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "common/shortest.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -83,7 +85,7 @@ std::size_t formatBandCsvRow(char* out, double centre, double lower, double uppe
 }
 
 std::size_t formatShortest(char* out, double value) {
-    return static_cast<std::size_t>(std::to_chars(out, out + notation::kMaxNumberLength, value).ptr - out);
+    return writeShortest(out, value);
 }
 
 std::size_t formatCsvPair(char* out, double first, double second) {
