@@ -258,6 +258,8 @@ constexpr std::uint64_t kZeroCharacters = 0x3030303030303030ULL;  // "00000000"
 // Sixteen digits as text: the 8 digits of `a` then the 8 of `b` (each
 // below 10^8), leading zeros included, in one 16-byte value.
 #if defined(__SSE2__)
+// SSE2 is part of every x86-64 processor; other machines take the word
+// version after #else.
 using SixteenDigits = __m128i;
 
 // The same steps as eightDigits, for both numbers at once in the 64-bit
@@ -363,7 +365,10 @@ static_assert(kExponentTexts[static_cast<std::size_t>(308 - kMinExponentText)] =
         out[0] = '0';
         return 1;
     }
-    std::memcpy(out, (bits & (kHiddenBit - 1)) == 0 ? "inf" : "nan", 3);
+    const char* text = (bits & (kHiddenBit - 1)) == 0 ? "inf" : "nan";
+    out[0] = text[0];
+    out[1] = text[1];
+    out[2] = text[2];
     return 3;
 }
 
@@ -444,7 +449,7 @@ inline std::size_t writeFromEnds(char* out, std::size_t sign, std::uint64_t bits
     if (static_cast<unsigned>(exponent + 3 + many) > static_cast<unsigned>(count + 6 + 2 * many)) {
         out[1] = '.';
         storeSixteen(out + 2, text);
-        const auto at = static_cast<std::size_t>(count + many);
+        const std::size_t at = static_cast<std::size_t>(count) + static_cast<std::size_t>(many);
         const std::uint64_t exponentText =
             kExponentTexts[static_cast<std::size_t>(exponent - kMinExponentText)];
         storeWord(out + at, exponentText);
