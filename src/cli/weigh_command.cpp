@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -558,28 +557,34 @@ int runWeigh(const WeighOptions& options) {
             collect(i);
         }
     } else {
+        // The main thread is one of the `jobs` workers. The worker that
+        // finishes the input next in order collects it and every finished
+        // input after it, so that no thread wakes only to collect: a waiting
+        // collector would take a core from a worker at every input.
         std::atomic<std::size_t> next{0};
         std::mutex mutex;
-        std::condition_variable finished;
         std::vector<char> done(count, 0);
-        std::vector<std::thread> workers;
-        for (unsigned w = 0; w < jobs; ++w) {
-            workers.emplace_back([&] {
-                for (std::size_t i = next++; i < count; i = next++) {
-                    InputResult result = InputJob(options, curves, plans[i], parts).run();
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    results[i] = std::move(result);
-                    done[i] = 1;
-                    finished.notify_all();
+        std::size_t nextToCollect = 0;  // guarded by `mutex`, as are `done` and `results`
+        progress.show(0, plans[0].input);
+        auto work = [&] {
+            for (std::size_t i = next++; i < count; i = next++) {
+                InputResult result = InputJob(options, curves, plans[i], parts).run();
+                const std::lock_guard<std::mutex> lock(mutex);
+                results[i] = std::move(result);
+                done[i] = 1;
+                while (nextToCollect < count && done[nextToCollect] != 0) {
+                    collect(nextToCollect);
+                    if (++nextToCollect < count) {
+                        progress.show(nextToCollect, plans[nextToCollect].input);
+                    }
                 }
-            });
+            }
+        };
+        std::vector<std::thread> workers;
+        for (unsigned w = 1; w < jobs; ++w) {
+            workers.emplace_back(work);
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            progress.show(i, plans[i].input);
-            std::unique_lock<std::mutex> lock(mutex);
-            finished.wait(lock, [&] { return done[i] != 0; });
-            collect(i);
-        }
+        work();
         for (std::thread& worker : workers) {
             worker.join();
         }
