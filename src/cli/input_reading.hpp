@@ -2,6 +2,7 @@
 // for "-"), read its table and convert its magnitudes to RMS m/s².
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,11 +17,21 @@ namespace tarnwick::cli {
 struct InputReading {
     std::optional<TableRecords> records;  // amp in RMS m/s²
     std::string error;                    // "INPUT:LINE:COLUMN: ..." or "INPUT: cannot ...: REASON"
+    std::uint64_t recordCount = 0;        // records read (also those handed on in batches)
 };
 
 // Reads `input` by `options` and multiplies every magnitude by the factor
 // of `units`. Never exits and never prints.
 InputReading readInput(const std::string& input, const TableOptions& options, Units units);
+
+// Reads `input` as readInput does, with the same errors (an input without
+// a record included), but hands the records to `sink` batch by batch as
+// they are read, their magnitudes as read (the units factor is the sink's
+// to apply), and keeps none: on success `records` holds the header lines
+// and the first falling line with empty freq and amp, and `recordCount`
+// the records handed on. A failure may come after batches were handed on.
+// Never exits and never prints.
+InputReading readInputInBatches(const std::string& input, const TableOptions& options, TableBatchSink& sink);
 
 // "an interpolated weight exceeds both band gains at f=... Hz (fc=..., ss=...,
 // wint=...)": the sanity check's failure, its figures to 4 digits.

@@ -101,8 +101,7 @@ bool OutputFile::open(const std::string& path) {
         stream.descriptor = STDOUT_FILENO;
         stream.isOpen = true;
     } else {
-        struct stat status {};
-        const bool special = ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+        const bool special = writesInPlace(path);
         if (!special) {
             temporary_ = temporaryName(path);
         }
@@ -165,6 +164,11 @@ void OutputFile::discard() {
     }
     unregisterPending(pendingSlot_);
     pendingSlot_ = -1;
+}
+
+bool writesInPlace(const std::string& path) {
+    struct stat status {};
+    return path == "-" || (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode));
 }
 
 std::string inDirectory(const std::string& directory, const std::string& name) {

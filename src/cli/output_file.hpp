@@ -57,6 +57,11 @@ void removePendingOutputs();
 // ended without the handler: an interrupted run leaves no partial file.
 void removeOutputsOnSignals();
 
+// True when OutputFile writes `path` directly, not under a temporary name:
+// standard output ("-") and an existing file that is not a regular file.
+// What is written there stays even when the output is discarded.
+bool writesInPlace(const std::string& path);
+
 // `name` in `directory`; the name alone for the working directory (".").
 std::string inDirectory(const std::string& directory, const std::string& name);
 

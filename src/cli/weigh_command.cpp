@@ -5,10 +5,13 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -292,6 +295,350 @@ WeighingSummary weighInParts(std::span<const double> freq, std::span<double> amp
     return summary;
 }
 
+// A text that the line formats write into straight, block after block: room
+// for one more record is made before each, and the storage stays for the
+// next block, so that a stream of blocks neither copies nor faults in pages
+// once the first blocks have set its size.
+class TextBuffer {
+public:
+    // Room for one record (kMaxRecordLength bytes) at the end of the text.
+    char* room() {
+        if (capacity_ - size_ < kMaxRecordLength) {
+            grow();
+        }
+        return data_.get() + size_;
+    }
+    // Appends the first `length` bytes of the room.
+    void added(std::size_t length) { size_ += length; }
+    std::string_view text() const { return {data_.get(), size_}; }
+    void clear() { size_ = 0; }
+
+private:
+    void grow() {
+        const std::size_t capacity = std::max(2 * capacity_, size_ + (std::size_t{1} << 16));
+        std::unique_ptr<char[]> data = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0) {
+            std::memcpy(data.get(), data_.get(), size_);
+        }
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// What one block of a stream holds for one curve: the texts of its weighted
+// spectrum and weights, and its written points, for the sums that are made
+// in input order.
+struct CurveBlock {
+    TextBuffer spectrum;
+    TextBuffer weights;
+    std::vector<double> writtenHz;   // kept only for the band levels
+    std::vector<double> writtenRms;  // the weighted magnitudes written
+    WeighingSummary summary;
+    bool weighed = false;  // false: the pass of the curve ended in an earlier block
+};
+
+// Formats the points of one block for one curve, as OutputWriter writes them.
+class BlockWriter final : public WeighingVisitor {
+public:
+    BlockWriter(OutputFormat format, CurveBlock& part, bool weights, bool bands)
+        : csv_(format == OutputFormat::csv), part_(part), weights_(weights), bands_(bands) {}
+
+    void weighted(std::size_t /*index*/, double freq, double weight) override {
+        if (weights_) {
+            char* line = part_.weights.room();
+            part_.weights.added(csv_ ? formatCsvPair(line, freq, weight)
+                                     : formatWeightLine(line, freq, weight));
+        }
+    }
+    void written(std::size_t /*index*/, double freq, double magnitude) override {
+        char* line = part_.spectrum.room();
+        part_.spectrum.added(csv_ ? formatCsvPair(line, freq, magnitude)
+                                  : formatOutputRecord(line, freq, magnitude));
+        part_.writtenRms.push_back(magnitude);
+        if (bands_) {
+            part_.writtenHz.push_back(freq);
+        }
+    }
+
+private:
+    bool csv_;
+    CurveBlock& part_;
+    bool weights_;
+    bool bands_;
+};
+
+// The outputs of one input and one curve while its blocks stream through,
+// and the sums of its pass, made in input order.
+struct CurveStream {
+    const WeightingCurve* curve = nullptr;
+    const CurveOutputs* outputs = nullptr;
+    OutputFile spectrum;
+    OutputFile weights;
+    OutputFile bandFile;
+    std::unique_ptr<ThirdOctaveBandSums> bands;
+    std::string openError;  // "OUTPUT: cannot create: REASON"; then nothing is weighed
+    // Blocks from this one on are not weighed: an earlier one ended the pass.
+    std::atomic<std::uint64_t> endBlock{std::numeric_limits<std::uint64_t>::max()};
+    // In input order, by the block writer alone:
+    bool ended = false;  // the pass ended (above the upper limit or at the sanity check)
+    double sumOfSquares = 0.0;
+    std::size_t weighted = 0;
+    std::optional<ExcessiveWeight> excess;
+};
+
+// The weighting of one input by every curve while the input is read: the
+// reader hands on the records of each read of the file as a block; `parts`
+// threads weigh and format blocks side by side (none: the reader does it at
+// once); the blocks then go to the outputs in input order, whose writer
+// also sums the squares in input order, so that files and levels are those
+// of one pass over the whole input. Memory stays at a few blocks.
+class StreamedWeighing final : public TableBatchSink {
+public:
+    StreamedWeighing(OutputFormat format, Units units, std::vector<std::unique_ptr<CurveStream>>& curves,
+                     unsigned parts)
+        : format_(format),
+          converts_(convertsMagnitudes(units)),
+          factor_(unitFactor(units)),
+          curves_(curves),
+          blocks_(parts > 1 ? parts + 2 : 1) {
+        for (StreamBlock& block : blocks_) {
+            block.curves.resize(curves.size());
+        }
+        if (parts > 1) {
+            for (unsigned p = 0; p < parts; ++p) {
+                workers_.emplace_back([this] { work(); });
+            }
+        }
+    }
+    StreamedWeighing(const StreamedWeighing&) = delete;
+    StreamedWeighing& operator=(const StreamedWeighing&) = delete;
+    ~StreamedWeighing() { finish(); }
+
+    // On the reader's thread: takes a free block, fills it, and weighs and
+    // writes it at once when there are no workers.
+    void records(std::span<const double> freq, std::span<const double> amp) override {
+        if (workers_.empty()) {
+            StreamBlock& block = blocks_.front();
+            fill(block, freq, amp);
+            block.sequence = issued_++;
+            weighBlock(block);
+            writeBlock(block);
+            ++nextToWrite_;
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return freeBlock() != nullptr; });
+        StreamBlock& block = *freeBlock();
+        block.state = BlockState::filling;
+        lock.unlock();
+        fill(block, freq, amp);
+        lock.lock();
+        block.sequence = issued_++;
+        block.state = BlockState::filled;
+        changed_.notify_all();
+    }
+
+    // Waits until every block handed on is written, then ends the workers.
+    void finish() {
+        if (workers_.empty()) {
+            return;
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return nextToWrite_ == issued_; });
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+        workers_.clear();
+    }
+
+    // The sum of the squares of every magnitude read (RMS m/s²), in input
+    // order, as overallLevel sums them.
+    double inputSumOfSquares() const { return inputSum_; }
+
+private:
+    enum class BlockState : std::uint8_t { free, filling, filled, weighing, weighed };
+
+    struct StreamBlock {
+        std::vector<double> freq;
+        std::vector<double> amp;      // RMS m/s²
+        std::vector<double> weighed;  // amp weighted in place by one curve
+        std::vector<CurveBlock> curves;
+        std::uint64_t sequence = 0;
+        BlockState state = BlockState::free;
+    };
+
+    StreamBlock* freeBlock() {
+        for (StreamBlock& block : blocks_) {
+            if (block.state == BlockState::free) {
+                return &block;
+            }
+        }
+        return nullptr;
+    }
+
+    // The records of one batch, their magnitudes converted as readInput
+    // converts them; the input's sum of squares goes on in input order.
+    void fill(StreamBlock& block, std::span<const double> freq, std::span<const double> amp) {
+        block.freq.assign(freq.begin(), freq.end());
+        block.amp.resize(amp.size());
+        double sum = inputSum_;
+        for (std::size_t i = 0; i < amp.size(); ++i) {
+            double a = amp[i];
+            if (converts_) {
+                a *= factor_;
+            }
+            block.amp[i] = a;
+            sum += a * a;
+        }
+        inputSum_ = sum;
+    }
+
+    // Weighs and formats one block by every curve whose pass has not ended
+    // in an earlier block. Any thread; blocks side by side.
+    void weighBlock(StreamBlock& block) {
+        for (std::size_t c = 0; c < curves_.size(); ++c) {
+            CurveStream& stream = *curves_[c];
+            CurveBlock& part = block.curves[c];
+            part.spectrum.clear();
+            part.weights.clear();
+            part.writtenHz.clear();
+            part.writtenRms.clear();
+            part.weighed = false;
+            if (!stream.openError.empty() ||
+                block.sequence >= stream.endBlock.load(std::memory_order_relaxed)) {
+                continue;
+            }
+            block.weighed.assign(block.amp.begin(), block.amp.end());
+            BlockWriter writer(format_, part, stream.outputs->weights.has_value(), stream.bands != nullptr);
+            part.summary = weighPoints(block.freq, block.weighed, *stream.curve, writer);
+            part.weighed = true;
+            if (part.summary.endedAboveUpperLimit || part.summary.excess) {
+                std::uint64_t end = stream.endBlock.load(std::memory_order_relaxed);
+                while (block.sequence + 1 < end && !stream.endBlock.compare_exchange_weak(
+                                                       end, block.sequence + 1, std::memory_order_relaxed)) {
+                }
+            }
+        }
+    }
+
+    // Writes one block to the outputs and adds it to the sums; blocks come
+    // here one at a time, in input order.
+    void writeBlock(const StreamBlock& block) {
+        for (std::size_t c = 0; c < curves_.size(); ++c) {
+            CurveStream& stream = *curves_[c];
+            const CurveBlock& part = block.curves[c];
+            if (!stream.openError.empty()) {
+                continue;
+            }
+            if (stream.bands) {
+                // Every line counts in its band, also after the pass ended.
+                for (std::size_t i = 0; i < block.freq.size(); ++i) {
+                    stream.bands->addLine(block.freq[i], block.amp[i]);
+                }
+            }
+            if (stream.ended) {
+                continue;
+            }
+            assert(part.weighed);
+            stream.spectrum.sink().write(part.spectrum.text());
+            if (stream.outputs->weights) {
+                stream.weights.sink().write(part.weights.text());
+            }
+            double sum = stream.sumOfSquares;
+            for (std::size_t i = 0; i < part.writtenRms.size(); ++i) {
+                const double magnitude = part.writtenRms[i];
+                sum += magnitude * magnitude;
+                if (stream.bands) {
+                    stream.bands->addWeighted(part.writtenHz[i], magnitude);
+                }
+            }
+            stream.sumOfSquares = sum;
+            stream.weighted += part.summary.weighted;
+            if (part.summary.excess) {
+                stream.excess = part.summary.excess;
+            }
+            stream.ended = part.summary.excess.has_value() || part.summary.endedAboveUpperLimit;
+        }
+    }
+
+    // A worker: weighs the filled block that comes first in input order,
+    // then writes every weighed block that is next in order, unless another
+    // worker is writing (it then writes them).
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            StreamBlock* next = nullptr;
+            changed_.wait(lock, [&] {
+                next = firstFilled();
+                return next != nullptr || stopping_;
+            });
+            if (next == nullptr) {
+                return;
+            }
+            next->state = BlockState::weighing;
+            lock.unlock();
+            weighBlock(*next);
+            lock.lock();
+            next->state = BlockState::weighed;
+            if (writing_) {
+                continue;
+            }
+            writing_ = true;
+            for (StreamBlock* block = nextWeighed(); block != nullptr; block = nextWeighed()) {
+                lock.unlock();
+                writeBlock(*block);
+                lock.lock();
+                block->state = BlockState::free;
+                ++nextToWrite_;
+                changed_.notify_all();
+            }
+            writing_ = false;
+        }
+    }
+
+    StreamBlock* firstFilled() {
+        StreamBlock* first = nullptr;
+        for (StreamBlock& block : blocks_) {
+            if (block.state == BlockState::filled && (first == nullptr || block.sequence < first->sequence)) {
+                first = &block;
+            }
+        }
+        return first;
+    }
+
+    StreamBlock* nextWeighed() {
+        for (StreamBlock& block : blocks_) {
+            if (block.state == BlockState::weighed && block.sequence == nextToWrite_) {
+                return &block;
+            }
+        }
+        return nullptr;
+    }
+
+    OutputFormat format_;
+    bool converts_;
+    double factor_;
+    std::vector<std::unique_ptr<CurveStream>>& curves_;
+    std::vector<StreamBlock> blocks_;
+    double inputSum_ = 0.0;  // by the reader alone
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // Guarded by mutex_ (with the blocks' states) when there are workers:
+    std::uint64_t issued_ = 0;       // blocks handed on
+    std::uint64_t nextToWrite_ = 0;  // the block that goes to the outputs next
+    bool writing_ = false;           // a worker writes blocks
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
 // The band levels of one input and one curve.
 void writeBandLevels(ByteSink& sink, OutputFormat format, const std::vector<ThirdOctaveBandRow>& rows) {
     char line[kMaxRecordLength];
@@ -323,18 +670,15 @@ public:
         : options_(options), curves_(curves), plan_(plan), parts_(parts) {}
 
     InputResult run() {
+        if (canStream()) {
+            return runStreamed();
+        }
         std::optional<TableRecords> records = read();
         if (!records) {
             return std::move(result_);
         }
         TableRecords& table = *records;
-        if (table.firstFallingLine != 0) {
-            result_.diagnostics +=
-                "tarnwick: " + plan_.input + ":" + std::to_string(table.firstFallingLine) +
-                ": warning: the frequency falls below the line before; points are weighed in "
-                "file order, and with the table the pass ends at the first frequency above "
-                "the curve's upper limit\n";
-        }
+        warnOfFall(table.firstFallingLine);
         const double inputLevel = overallLevel(table.amp);
         std::vector<double> weighted(table.amp.size());
         for (const CurveOutputs& outputs : plan_.outputs) {
@@ -347,6 +691,122 @@ private:
     void fail(std::string message) {
         result_.diagnostics += "tarnwick: " + message + "\n";
         result_.errors.push_back({plan_.input, std::move(message)});
+    }
+
+    void warnOfFall(std::uint64_t firstFallingLine) {
+        if (firstFallingLine != 0) {
+            result_.diagnostics +=
+                "tarnwick: " + plan_.input + ":" + std::to_string(firstFallingLine) +
+                ": warning: the frequency falls below the line before; points are weighed in "
+                "file order, and with the table the pass ends at the first frequency above "
+                "the curve's upper limit\n";
+        }
+    }
+
+    // Whether the input can be weighed while it is read: every output goes
+    // under a temporary name (a failure found later in the input then leaves
+    // nothing behind), and no plot, which draws the whole input, is asked for.
+    bool canStream() const {
+        if (options_.plot) {
+            return false;
+        }
+        for (const CurveOutputs& outputs : plan_.outputs) {
+            for (const auto& path :
+                 {std::optional<std::string>(outputs.spectrum), outputs.weights, outputs.bands}) {
+                if (path && writesInPlace(*path)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Opens the outputs of one curve and writes their headers; on a failure
+    // the message is kept for when the input has been read, as weighCurve
+    // would report it, and the outputs already opened are dropped.
+    static void openStream(CurveStream& stream, OutputFormat format) {
+        const CurveOutputs& outputs = *stream.outputs;
+        if (!stream.spectrum.open(outputs.spectrum)) {
+            stream.openError = outputs.spectrum + ": cannot create: " + reason(stream.spectrum.error());
+            return;
+        }
+        if (outputs.weights && !stream.weights.open(*outputs.weights)) {
+            stream.openError = *outputs.weights + ": cannot create: " + reason(stream.weights.error());
+            stream.spectrum.discard();
+            return;
+        }
+        if (outputs.bands && !stream.bandFile.open(*outputs.bands)) {
+            stream.openError = *outputs.bands + ": cannot create: " + reason(stream.bandFile.error());
+            stream.spectrum.discard();
+            stream.weights.discard();
+            return;
+        }
+        if (outputs.bands) {
+            stream.bands = std::make_unique<ThirdOctaveBandSums>();
+        }
+        OutputWriter::writeHeaders(format, stream.spectrum.sink(),
+                                   outputs.weights ? &stream.weights.sink() : nullptr);
+    }
+
+    // Reads the input and weighs it by every curve at the same time, with
+    // the files, messages and summary rows of run().
+    InputResult runStreamed() {
+        std::vector<std::unique_ptr<CurveStream>> streams;
+        for (const CurveOutputs& outputs : plan_.outputs) {
+            auto stream = std::make_unique<CurveStream>();
+            stream->curve = &curves_[outputs.curve];
+            stream->outputs = &outputs;
+            openStream(*stream, options_.format);
+            streams.push_back(std::move(stream));
+        }
+        StreamedWeighing weighing(options_.format, options_.units, streams, parts_);
+        InputReading reading = readInputInBatches(plan_.input, options_.table, weighing);
+        weighing.finish();
+        if (!reading.records) {
+            fail(std::move(reading.error));
+            return std::move(result_);  // the outputs are dropped with `streams`
+        }
+        warnOfFall(reading.records->firstFallingLine);
+        const double inputLevel = std::sqrt(weighing.inputSumOfSquares());
+        for (const std::unique_ptr<CurveStream>& stream : streams) {
+            finishStream(*stream, *reading.records, reading.recordCount, inputLevel);
+        }
+        return std::move(result_);
+    }
+
+    // The end of one curve's stream: its band levels, its files given their
+    // names, its summary row, or the message of what failed.
+    void finishStream(CurveStream& stream, const TableRecords& table, std::uint64_t records,
+                      double inputLevel) {
+        const CurveOutputs& outputs = *stream.outputs;
+        const WeightingCurve& curve = *stream.curve;
+        if (!stream.openError.empty()) {
+            fail(std::move(stream.openError));
+            return;
+        }
+        if (stream.excess) {
+            fail(excessText(plan_.input, curve.id, *stream.excess));
+            return;
+        }
+        if (stream.bands) {
+            writeBandLevels(stream.bandFile.sink(), options_.format, stream.bands->rows());
+        }
+        for (OutputFile* file : {&stream.spectrum, outputs.weights ? &stream.weights : nullptr,
+                                 outputs.bands ? &stream.bandFile : nullptr}) {
+            if (file != nullptr && !file->commit()) {
+                fail(file->path() + ": cannot write: " + reason(file->error()));
+                return;
+            }
+        }
+        const auto count = static_cast<std::size_t>(records);
+        SummaryRow row{plan_.input,       curve.id,
+                       curve.mode,        options_.units,
+                       table.headerLines, count,
+                       stream.weighted,   count - stream.weighted,
+                       inputLevel,        std::sqrt(stream.sumOfSquares),
+                       outputs.spectrum,  outputs.weights,
+                       outputs.bands,     outputs.plot};
+        result_.rows.push_back(std::move(row));
     }
 
     std::optional<TableRecords> read() {

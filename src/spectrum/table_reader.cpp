@@ -84,6 +84,7 @@ struct Scan {
     const char* base = nullptr;    // the buffer, and the bytes read before it
     std::uint64_t baseOffset = 0;
     TableRecords records;
+    TableBatchSink* sink = nullptr;  // takes the records of each buffer; none: all are kept
     std::optional<TableError> error;
 
     std::uint8_t classOf(const char* at) const { return classes[static_cast<unsigned char>(*at)]; }
@@ -299,11 +300,12 @@ const char* pastLineEnd(Scan& scan, const char* at, const char* end) {
 
 // Keeps the record of the data line at `lineStart`.
 [[gnu::always_inline]] inline void keepRecord(Scan& scan, const char* lineStart, double freq, double amp) {
-    if (!scan.dataBegun) {
+    const bool first = !scan.dataBegun;
+    if (first) {
         scan.dataBegun = true;
         scan.dataOffset = scan.baseOffset + static_cast<std::uint64_t>(lineStart - scan.base);
     }
-    if (freq < scan.previousFreq && scan.records.firstFallingLine == 0 && !scan.records.freq.empty()) {
+    if (freq < scan.previousFreq && scan.records.firstFallingLine == 0 && !first) {
         scan.records.firstFallingLine = scan.line;
     }
     scan.previousFreq = freq;
@@ -497,7 +499,8 @@ TableError systemFailure(const char* what, int systemError) {
     return error;
 }
 
-TableResult readTableOrThrow(int fileDescriptor, const TableOptions& options, std::size_t bufferSize) {
+TableResult readTableOrThrow(int fileDescriptor, const TableOptions& options, std::size_t bufferSize,
+                             TableBatchSink* sink) {
     if (options.frequencyColumn < 1 || options.magnitudeColumn < 1) {
         TableError error;
         error.message = "columns are numbered from 1";
@@ -522,8 +525,11 @@ TableResult readTableOrThrow(int fileDescriptor, const TableOptions& options, st
     scan.quickLines = scan.roundsToNearest && options.frequencyColumn == 1 && options.magnitudeColumn == 2;
     scan.lastColumn = std::max(options.frequencyColumn, options.magnitudeColumn);
     scan.base = buffer;
+    scan.sink = sink;
 
-    const std::optional<std::uint64_t> fileBytes = bytesAhead(fileDescriptor);
+    // Batches are handed on and dropped: nothing to reserve for the file.
+    const std::optional<std::uint64_t> fileBytes =
+        sink == nullptr ? bytesAhead(fileDescriptor) : std::nullopt;
     bool reserved = !fileBytes.has_value();
     std::size_t fill = 0;            // bytes in the buffer
     bool markChecked = false;        // the byte-order mark has been looked for
@@ -580,6 +586,11 @@ TableResult readTableOrThrow(int fileDescriptor, const TableOptions& options, st
             if (!scanLines(scan, buffer + begin, buffer + regionEnd)) {
                 return std::move(*scan.error);
             }
+            if (sink != nullptr && !scan.records.freq.empty()) {
+                sink->records(scan.records.freq, scan.records.amp);
+                scan.records.freq.clear();
+                scan.records.amp.clear();
+            }
             lineFeedMayFollow = buffer[regionEnd - 1] == '\r';
             begin = regionEnd;
             if (!reserved && !scan.records.freq.empty()) {
@@ -611,7 +622,18 @@ TableResult readTableOrThrow(int fileDescriptor, const TableOptions& options, st
 
 TableResult readTable(int fileDescriptor, const TableOptions& options, std::size_t bufferSize) {
     try {
-        return readTableOrThrow(fileDescriptor, options, bufferSize);
+        return readTableOrThrow(fileDescriptor, options, bufferSize, nullptr);
+    } catch (const std::bad_alloc&) {
+        return systemFailure("out of memory", ENOMEM);
+    } catch (const std::length_error&) {
+        return systemFailure("out of memory", ENOMEM);
+    }
+}
+
+TableResult readTableInBatches(int fileDescriptor, const TableOptions& options, TableBatchSink& sink,
+                               std::size_t bufferSize) {
+    try {
+        return readTableOrThrow(fileDescriptor, options, bufferSize, &sink);
     } catch (const std::bad_alloc&) {
         return systemFailure("out of memory", ENOMEM);
     } catch (const std::length_error&) {

@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -92,5 +93,28 @@ using TableResult = std::variant<TableRecords, TableError>;
 // holds more of the text than one buffer.
 TableResult readTable(int fileDescriptor, const TableOptions& options,
                       std::size_t bufferSize = kTableBufferSize);
+
+// Takes the records of a table as they are read, a batch at a time.
+class TableBatchSink {
+public:
+    // The records of the lines scanned since the last call, in the order of
+    // the file; the spans are valid during the call only.
+    virtual void records(std::span<const double> freq, std::span<const double> amp) = 0;
+
+protected:
+    TableBatchSink() = default;
+    TableBatchSink(const TableBatchSink&) = default;
+    TableBatchSink& operator=(const TableBatchSink&) = default;
+    ~TableBatchSink() = default;
+};
+
+// Reads the table as readTable does (the same records, the same errors at
+// the same places), but hands the records to `sink` after each read of the
+// file is scanned, and keeps none: the result's freq and amp are empty, its
+// headerLines and firstFallingLine are readTable's. The batches before an
+// error have been handed on when the error is returned. Memory stays at one
+// buffer and the records of one buffer, whatever the size of the file.
+TableResult readTableInBatches(int fileDescriptor, const TableOptions& options, TableBatchSink& sink,
+                               std::size_t bufferSize = kTableBufferSize);
 
 }  // namespace tarnwick
