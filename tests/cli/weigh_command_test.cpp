@@ -572,3 +572,94 @@ TEST(WeighOutput, ARunEndedByASignalLeavesNoTemporaryFile) {
 
 }  // namespace
 }  // namespace tarnwick::testing
+
+namespace tarnwick::testing {
+namespace {
+
+// A spectrum of several reads of the file (the reader reads 1 MiB at a
+// time), with a fall and points above the upper limit of Wd and Wf: their
+// passes end in a later block and in the first one.
+std::string severalBlocks() {
+    std::string text = "f,a\n";
+    for (int i = 0; i < 300000; ++i) {
+        const double f = i == 150000 ? 0.05 : 0.001 + i * 0.0011;
+        text += std::to_string(f) + "," + std::to_string(0.001 * (1 + i % 97)) + "\n";
+    }
+    return text;
+}
+
+// The summary without its plots, with `folder` standing for the outputs' folder.
+nlohmann::json comparableSummary(const std::string& console, const std::string& folder) {
+    nlohmann::json summary = nlohmann::json::parse(console);
+    for (nlohmann::json& row : summary["results"]) {
+        row.erase("plot");
+        for (const char* key : {"output", "weights", "bands"}) {
+            const std::string path = row[key].get<std::string>();
+            EXPECT_EQ(path.rfind(folder + "/", 0), 0u) << path;
+            row[key] = "OUT" + path.substr(folder.size());
+        }
+    }
+    return summary;
+}
+
+// An input weighed while it is read, block by block, with and without
+// threads, gives the files and levels of the pass over the whole table that
+// a plot needs.
+TEST(WeighWhileReading, GivesTheFilesAndLevelsOfTheWholeTable) {
+    TempDir dir;
+    writeFile(dir / "big.csv", severalBlocks());
+    for (const char* format : {"csv", "legacy"}) {
+        SCOPED_TRACE(format);
+        const std::vector<std::string> common = {"weigh",    "-u",        "g-peak",  "-w",
+                                                 "wk,wd,wf", "--weights", "--bands", "--format",
+                                                 format,     "--summary", "json"};
+        const std::string table = std::string(format) + "-table";
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), {"--plot", "-j", "1", "-d", table, "big.csv"});
+        const ProgramRun whole = runCommand(dir.path(), arguments);
+        ASSERT_EQ(whole.exitStatus, 0) << whole.errors;
+        EXPECT_EQ(whole.errors,
+                  "tarnwick: big.csv:150002: warning: the frequency falls below the line before; points are "
+                  "weighed in file order, and with the table the pass ends at the first frequency above the "
+                  "curve's upper limit\n");
+        const nlohmann::json expected = comparableSummary(whole.console, table);
+        for (const char* jobs : {"1", "2"}) {
+            SCOPED_TRACE(jobs);
+            const std::string streamed = std::string(format) + "-j" + jobs;
+            arguments = common;
+            arguments.insert(arguments.end(), {"-j", jobs, "-d", streamed, "big.csv"});
+            const ProgramRun run = runCommand(dir.path(), arguments);
+            ASSERT_EQ(run.exitStatus, 0) << run.errors;
+            EXPECT_EQ(run.errors, whole.errors);
+            EXPECT_EQ(comparableSummary(run.console, streamed), expected);
+            EXPECT_EQ(filesIn(dir / streamed).size(), 9u);  // spectrum, weights and bands of three curves
+            for (const std::string& name : filesIn(dir / streamed)) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(readFile(dir / streamed / name), readFile(dir / table / name));
+            }
+        }
+    }
+}
+
+// A fault found after blocks of the input were weighed and written leaves
+// no file of that input, not even a temporary one, and an earlier output of
+// the same name stays; the other inputs are done.
+TEST(WeighWhileReading, AFaultLateInTheInputLeavesNoOutputOfIt) {
+    TempDir dir;
+    writeFile(dir / "big.csv", severalBlocks() + "1,1\n2,oops\n");
+    writeFile(dir / "big.wk.csv", "an earlier result\n");
+    writeFile(dir / "good.csv", "1,1\n2,2\n");
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        const ProgramRun run = runCommand(
+            dir.path(), {"weigh", "-u", "4", "-w", "wk", "--weights", "-j", jobs, "big.csv", "good.csv"});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.errors, "tarnwick: big.csv:300003:3: expected a number in column 2, found 'oops'\n");
+        EXPECT_EQ(readFile(dir / "big.wk.csv"), "an earlier result\n");
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"big.csv", "big.wk.csv", "good.csv",
+                                                                 "good.wk.csv", "good.wk.weights.csv"}));
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
