@@ -61,7 +61,7 @@ std::string readingError(const std::string& input, const TableResult& result, st
 class CountingSink final : public TableBatchSink {
 public:
     explicit CountingSink(TableBatchSink& sink) : sink_(sink) {}
-    void records(std::span<const double> freq, std::span<const double> amp) override {
+    void records(std::vector<double>& freq, std::vector<double>& amp) override {
         count += freq.size();
         sink_.records(freq, amp);
     }

@@ -404,6 +404,7 @@ public:
           converts_(convertsMagnitudes(units)),
           factor_(unitFactor(units)),
           curves_(curves),
+          weighInPlace_(curves.size() == 1 && !curves.front()->bands),
           blocks_(parts > 1 ? parts + 2 : 1) {
         for (StreamBlock& block : blocks_) {
             block.curves.resize(curves.size());
@@ -420,7 +421,7 @@ public:
 
     // On the reader's thread: takes a free block, fills it, and weighs and
     // writes it at once when there are no workers.
-    void records(std::span<const double> freq, std::span<const double> amp) override {
+    void records(std::vector<double>& freq, std::vector<double>& amp) override {
         if (workers_.empty()) {
             StreamBlock& block = blocks_.front();
             fill(block, freq, amp);
@@ -468,8 +469,8 @@ private:
 
     struct StreamBlock {
         std::vector<double> freq;
-        std::vector<double> amp;      // RMS m/s²
-        std::vector<double> weighed;  // amp weighted in place by one curve
+        std::vector<double> amp;      // RMS m/s² (weighed in place when only one curve needs them)
+        std::vector<double> weighed;  // a copy of amp weighted by one curve
         std::vector<CurveBlock> curves;
         std::uint64_t sequence = 0;
         BlockState state = BlockState::free;
@@ -484,18 +485,17 @@ private:
         return nullptr;
     }
 
-    // The records of one batch, their magnitudes converted as readInput
-    // converts them; the input's sum of squares goes on in input order.
-    void fill(StreamBlock& block, std::span<const double> freq, std::span<const double> amp) {
-        block.freq.assign(freq.begin(), freq.end());
-        block.amp.resize(amp.size());
+    // Takes the records of one batch (the block's storage goes back to the
+    // reader) and converts their magnitudes as readInput converts them; the
+    // input's sum of squares goes on in input order.
+    void fill(StreamBlock& block, std::vector<double>& freq, std::vector<double>& amp) {
+        block.freq.swap(freq);
+        block.amp.swap(amp);
         double sum = inputSum_;
-        for (std::size_t i = 0; i < amp.size(); ++i) {
-            double a = amp[i];
+        for (double& a : block.amp) {
             if (converts_) {
                 a *= factor_;
             }
-            block.amp[i] = a;
             sum += a * a;
         }
         inputSum_ = sum;
@@ -516,9 +516,14 @@ private:
                 block.sequence >= stream.endBlock.load(std::memory_order_relaxed)) {
                 continue;
             }
-            block.weighed.assign(block.amp.begin(), block.amp.end());
+            // One curve without band levels needs the magnitudes no more
+            // once they are weighed: they are weighed in place.
+            std::vector<double>& weighed = weighInPlace_ ? block.amp : block.weighed;
+            if (!weighInPlace_) {
+                block.weighed.assign(block.amp.begin(), block.amp.end());
+            }
             BlockWriter writer(format_, part, stream.outputs->weights.has_value(), stream.bands != nullptr);
-            part.summary = weighPoints(block.freq, block.weighed, *stream.curve, writer);
+            part.summary = weighPoints(block.freq, weighed, *stream.curve, writer);
             part.weighed = true;
             if (part.summary.endedAboveUpperLimit || part.summary.excess) {
                 std::uint64_t end = stream.endBlock.load(std::memory_order_relaxed);
@@ -627,6 +632,7 @@ private:
     bool converts_;
     double factor_;
     std::vector<std::unique_ptr<CurveStream>>& curves_;
+    bool weighInPlace_;
     std::vector<StreamBlock> blocks_;
     double inputSum_ = 0.0;  // by the reader alone
     std::mutex mutex_;

@@ -35,7 +35,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -98,8 +97,10 @@ TableResult readTable(int fileDescriptor, const TableOptions& options,
 class TableBatchSink {
 public:
     // The records of the lines scanned since the last call, in the order of
-    // the file; the spans are valid during the call only.
-    virtual void records(std::span<const double> freq, std::span<const double> amp) = 0;
+    // the file. The sink may take them by swapping in vectors of its own
+    // (their contents are dropped; their storage is used for the next
+    // records), so that storage goes round without copies.
+    virtual void records(std::vector<double>& freq, std::vector<double>& amp) = 0;
 
 protected:
     TableBatchSink() = default;
