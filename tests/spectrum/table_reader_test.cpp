@@ -613,3 +613,83 @@ TEST(TableReader, ReadErrorsGiveTheSystemsReason) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// Keeps every batch, and gives back storage of its own in place of the
+// records, as a sink that takes them does.
+class KeptBatches final : public TableBatchSink {
+public:
+    void records(std::vector<double>& freq, std::vector<double>& amp) override {
+        sizes.push_back(freq.size());
+        for (std::size_t i = 0; i < freq.size(); ++i) {
+            pairs.emplace_back(freq[i], amp[i]);
+        }
+        std::vector<double> storage(7, -1.0);  // stale contents the reader must drop
+        freq.swap(storage);
+        storage.assign(3, -1.0);
+        amp.swap(storage);
+    }
+    Pairs pairs;
+    std::vector<std::size_t> sizes;
+};
+
+// Read in batches, a table gives readTable's records, header lines, first
+// falling line and errors, a batch after each read of the file, and keeps none.
+TEST(TableReader, InBatchesGivesTheRecordsOfTheWholeTable) {
+    const auto [text, pairs] = longTable(3000);
+    // A fall on line 1502, in a later read of a 512-byte buffer.
+    std::string falling = "f,a\n";
+    for (int k = 1; k <= 1500; ++k) {
+        falling += std::to_string(k) + ",1\n";
+    }
+    falling += "0.5,1\n";
+    struct Row {
+        const char* label;
+        std::string text;
+        std::size_t bufferSize;
+        std::uint64_t firstFallingLine;
+    };
+    const Row rows[] = {
+        {"many reads", text, 4096, 0},
+        {"one read", text, kTableBufferSize, 0},
+        {"a fall in a later batch", falling, 512, 1502},
+        {"a fall at every buffer end", "f,a\n3,1\n2,1\n1,1\n", 6, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const TableResult whole = readText(row.text, {}, row.bufferSize);
+        const int descriptor = ::memfd_create("table", MFD_CLOEXEC);
+        ASSERT_EQ(::write(descriptor, row.text.data(), row.text.size()),
+                  static_cast<ssize_t>(row.text.size()));
+        ASSERT_EQ(::lseek(descriptor, 0, SEEK_SET), 0);
+        KeptBatches batches;
+        const TableResult result = readTableInBatches(descriptor, {}, batches, row.bufferSize);
+        ::close(descriptor);
+        ASSERT_TRUE(std::holds_alternative<TableRecords>(result));
+        const TableRecords& records = std::get<TableRecords>(result);
+        EXPECT_TRUE(records.freq.empty() && records.amp.empty());
+        EXPECT_EQ(records.headerLines, recordsOf(whole).headerLines);
+        EXPECT_EQ(records.firstFallingLine, row.firstFallingLine);
+        EXPECT_EQ(recordsOf(whole).firstFallingLine, row.firstFallingLine);
+        expectRecords(whole, batches.pairs);
+        EXPECT_EQ(batches.sizes.size() > 1, row.bufferSize < row.text.size());
+    }
+
+    // An error after batches were handed on is readTable's.
+    const std::string bad = text + "1,x\n";
+    const int descriptor = ::memfd_create("table", MFD_CLOEXEC);
+    ASSERT_EQ(::write(descriptor, bad.data(), bad.size()), static_cast<ssize_t>(bad.size()));
+    ASSERT_EQ(::lseek(descriptor, 0, SEEK_SET), 0);
+    KeptBatches batches;
+    const TableResult result = readTableInBatches(descriptor, {}, batches, 4096);
+    ::close(descriptor);
+    ASSERT_TRUE(std::holds_alternative<TableError>(result));
+    EXPECT_EQ(std::get<TableError>(result).line, 3002u);
+    EXPECT_EQ(std::get<TableError>(result).message, "expected a number in column 2, found 'x'");
+    EXPECT_FALSE(batches.pairs.empty());
+}
+
+}  // namespace
+}  // namespace tarnwick
