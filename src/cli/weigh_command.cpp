@@ -1,5 +1,6 @@
 #include "cli/weigh_command.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <span>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "cli/diagnostics.hpp"
@@ -101,40 +103,110 @@ std::optional<Identity> identityOf(const std::string& path) {
     return Identity{status.st_dev, status.st_ino};
 }
 
+// The names in the folders of the outputs, each folder read once, for the
+// check that no output is an input: an output that is not among them does
+// not exist, so it cannot be an input and needs no stat of its own, nor do
+// the inputs when no output exists. Names are compared with ASCII letters in
+// lower case, so that a folder that ignores case (vfat, a case-folding
+// ext4) finds the same names as a stat would. A folder that does not exist
+// holds no name. A folder that cannot be read, that holds a name beyond
+// ASCII, or that holds many more entries than there are outputs answers
+// "may exist" for each of its names.
+class FolderNames {
+public:
+    explicit FolderNames(std::size_t outputs) : entryLimit_(4 * outputs + 64) {}
+
+    // False only when `path` surely does not exist.
+    bool mayExist(const std::string& path) {
+        const std::filesystem::path file(path);
+        const std::string name = file.filename().string();
+        if (name.empty() || name == "." || name == ".." || !isAscii(name)) {
+            return true;
+        }
+        const std::string folder = file.parent_path().string();
+        auto [at, added] = folders_.try_emplace(folder.empty() ? "." : folder);
+        if (added) {
+            at->second = list(at->first);
+        }
+        return !at->second || at->second->contains(lowerAscii(name));
+    }
+
+private:
+    using Names = std::optional<std::unordered_set<std::string>>;
+
+    static bool isAscii(const std::string& name) {
+        return std::all_of(name.begin(), name.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+
+    static std::string lowerAscii(std::string name) {
+        for (char& c : name) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return name;
+    }
+
+    Names list(const std::string& folder) const {
+        DIR* const directory = ::opendir(folder.c_str());
+        if (directory == nullptr) {
+            // A folder that does not exist holds no name; one that cannot be
+            // read may hold any.
+            return errno == ENOENT || errno == ENOTDIR ? Names(std::in_place) : std::nullopt;
+        }
+        std::unordered_set<std::string> names;
+        bool complete = true;
+        while (const dirent* entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (!isAscii(name) || names.size() >= entryLimit_) {
+                complete = false;
+                break;
+            }
+            names.insert(lowerAscii(name));
+        }
+        ::closedir(directory);
+        return complete ? Names(std::move(names)) : std::nullopt;
+    }
+
+    std::size_t entryLimit_;
+    std::map<std::string, Names> folders_;
+};
+
 // A usage error when an output would replace an input; nothing otherwise.
 std::optional<std::string> outputThatIsAnInput(const std::vector<InputPlan>& plans) {
+    std::vector<const std::string*> outputs;  // every output, in the order of the plans
+    for (const InputPlan& plan : plans) {
+        for (const CurveOutputs& curveOutputs : plan.outputs) {
+            outputs.push_back(&curveOutputs.spectrum);
+            for (const std::optional<std::string>* other :
+                 {&curveOutputs.weights, &curveOutputs.bands, &curveOutputs.plot}) {
+                if (*other) {
+                    outputs.push_back(&**other);
+                }
+            }
+        }
+    }
+    FolderNames folders(outputs.size());
+    std::erase_if(outputs,
+                  [&](const std::string* output) { return *output == "-" || !folders.mayExist(*output); });
+    if (outputs.empty()) {
+        return std::nullopt;
+    }
     std::vector<std::pair<Identity, const std::string*>> inputs;
     for (const InputPlan& plan : plans) {
         if (const auto identity = identityOf(plan.input)) {
             inputs.emplace_back(*identity, &plan.input);
         }
     }
-    auto check = [&](const std::string& output) -> std::optional<std::string> {
-        if (output == "-") {
-            return std::nullopt;
-        }
-        const auto identity = identityOf(output);
+    for (const std::string* output : outputs) {
+        const auto identity = identityOf(*output);
         if (!identity) {
-            return std::nullopt;
+            continue;
         }
         for (const auto& [input, name] : inputs) {
             if (input.device == identity->device && input.inode == identity->inode) {
-                return "the output " + output + " is the input " + *name + "; it would be overwritten";
-            }
-        }
-        return std::nullopt;
-    };
-    for (const InputPlan& plan : plans) {
-        for (const CurveOutputs& outputs : plan.outputs) {
-            if (auto clash = check(outputs.spectrum)) {
-                return clash;
-            }
-            for (const auto& other : {outputs.weights, outputs.bands, outputs.plot}) {
-                if (other) {
-                    if (auto clash = check(*other)) {
-                        return clash;
-                    }
-                }
+                return "the output " + *output + " is the input " + *name + "; it would be overwritten";
             }
         }
     }

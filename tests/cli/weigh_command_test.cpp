@@ -663,3 +663,45 @@ TEST(WeighWhileReading, AFaultLateInTheInputLeavesNoOutputOfIt) {
 
 }  // namespace
 }  // namespace tarnwick::testing
+
+namespace tarnwick::testing {
+namespace {
+
+// An output that is a link to an input is found before anything is written,
+// whether the output folder is read as a listing of names or each output is
+// looked at on its own (a folder of many entries, or of a name beyond ASCII).
+TEST(WeighUsage, AnOutputLinkedToAnInputIsFoundInAnyFolder) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> otherFiles;
+    };
+    std::vector<std::string> many;
+    for (int k = 0; k < 100; ++k) {
+        many.push_back("other" + std::to_string(k) + ".csv");
+    }
+    const Row rows[] = {
+        {"a few entries", {"x.csv"}},
+        {"many more entries than outputs", many},
+        {"a name beyond ASCII", {"\xC3\xA9t\xC3\xA9.csv"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        writeFile(dir / "b.csv", "1,1\n");
+        fs::create_directory(dir / "sub");
+        for (const std::string& name : row.otherFiles) {
+            writeFile(dir / "sub" / name, "1,1\n");
+        }
+        fs::create_symlink("../b.csv", dir / "sub" / "b.wk.csv");
+        const ProgramRun run = runCommand(dir.path(), {"weigh", "-u", "4", "-w", "wk", "-d", "sub", "b.csv"});
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.errors,
+                  "tarnwick weigh: the output sub/b.wk.csv is the input b.csv; it would be overwritten. Try "
+                  "'tarnwick weigh --help'.\n");
+        EXPECT_EQ(readFile(dir / "b.csv"), "1,1\n");
+        EXPECT_EQ(filesIn(dir / "sub").size(), row.otherFiles.size() + 1);
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
