@@ -120,7 +120,8 @@ public:
     bool mayExist(const std::string& path) {
         const std::filesystem::path file(path);
         const std::string name = file.filename().string();
-        if (name.empty() || name == "." || name == ".." || !isAscii(name)) {
+        // A name with a trailing dot or blank may stand for another on vfat.
+        if (name.empty() || name.back() == '.' || name.back() == ' ' || !isAscii(name)) {
             return true;
         }
         const std::string folder = file.parent_path().string();
