@@ -90,10 +90,20 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::open(const std::string& path) {
+    return openAs(path, path != "-" && writesInPlace(path));
+}
+
+bool OutputFile::openTemporary(const std::string& path) {
+    return openAs(path, false);
+}
+
+bool OutputFile::openAs(const std::string& path, bool special) {
     path_ = path;
-    stream_ = std::make_unique<FileStream>();
+    // Every field is set below; the buffer is filled before it is read.
+    stream_ = std::make_unique_for_overwrite<FileStream>();
     FileStream& stream = *stream_;
     stream.isOpen = false;
+    stream.descriptor = -1;
     stream.length = 0;
     stream.error = 0;
     if (path == "-") {
@@ -101,7 +111,6 @@ bool OutputFile::open(const std::string& path) {
         stream.descriptor = STDOUT_FILENO;
         stream.isOpen = true;
     } else {
-        const bool special = writesInPlace(path);
         if (!special) {
             temporary_ = temporaryName(path);
         }

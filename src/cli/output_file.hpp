@@ -25,6 +25,11 @@ public:
     // with error() holding the system's errno.
     bool open(const std::string& path);
 
+    // Opens `path` (not "-") under a temporary name, as open does for a
+    // path that is not written in place, without looking at the path again:
+    // for a caller that has just found writesInPlace(path) false.
+    bool openTemporary(const std::string& path);
+
     ByteSink& sink() { return *sink_; }
 
     // Writes everything out, closes the file and gives it its name. False on
@@ -39,6 +44,8 @@ public:
     int error() const { return error_; }
 
 private:
+    bool openAs(const std::string& path, bool special);
+
     std::string path_;
     std::string temporary_;  // empty when written directly
     std::unique_ptr<FileStream> stream_;

@@ -800,21 +800,22 @@ private:
         return true;
     }
 
-    // Opens the outputs of one curve and writes their headers; on a failure
+    // Opens the outputs of one curve under temporary names (canStream found
+    // none written in place) and writes their headers; on a failure
     // the message is kept for when the input has been read, as weighCurve
     // would report it, and the outputs already opened are dropped.
     static void openStream(CurveStream& stream, OutputFormat format) {
         const CurveOutputs& outputs = *stream.outputs;
-        if (!stream.spectrum.open(outputs.spectrum)) {
+        if (!stream.spectrum.openTemporary(outputs.spectrum)) {
             stream.openError = outputs.spectrum + ": cannot create: " + reason(stream.spectrum.error());
             return;
         }
-        if (outputs.weights && !stream.weights.open(*outputs.weights)) {
+        if (outputs.weights && !stream.weights.openTemporary(*outputs.weights)) {
             stream.openError = *outputs.weights + ": cannot create: " + reason(stream.weights.error());
             stream.spectrum.discard();
             return;
         }
-        if (outputs.bands && !stream.bandFile.open(*outputs.bands)) {
+        if (outputs.bands && !stream.bandFile.openTemporary(*outputs.bands)) {
             stream.openError = *outputs.bands + ": cannot create: " + reason(stream.bandFile.error());
             stream.spectrum.discard();
             stream.weights.discard();
