@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 namespace tarnwick::notation {
 namespace {
@@ -507,16 +506,6 @@ constexpr Word kZeroCharacters = 0x3030303030303030ULL;
     return std::countr_zero(marks | (Word{1} << 63)) / 8 + static_cast<int>(marks == 0);
 }
 
-// `chosen` when `condition` holds, else `other`, by a mask rather than a
-// branch.
-template <typename Integer>
-[[gnu::always_inline]] inline Integer choose(bool condition, Integer chosen, Integer other) {
-    using Unsigned = std::make_unsigned_t<Integer>;
-    const Unsigned mask = Unsigned{0} - static_cast<Unsigned>(condition);
-    return static_cast<Integer>(static_cast<Unsigned>(other) ^
-                                ((static_cast<Unsigned>(chosen) ^ static_cast<Unsigned>(other)) & mask));
-}
-
 // Writes the first `count` characters of `text` (0 to 8), no more.
 [[gnu::always_inline]] inline void storeCharacters(char* out, Word text, int count) {
     if (count >= 4) {
@@ -814,20 +803,18 @@ template <bool kScientificLikely>
         // digits. Both by the same three stores, chosen by selections.
         constexpr Word kZeroPoint = 0x3030303030302E30ULL;  // "0.000000"
         const bool belowOne = exponent < 0;
-        // The choices below go by masks, not branches: below one or not
-        // goes either way for values that come in no order.
-        const int wholeDigits = choose(belowOne, 1, exponent + 1);
-        const int lead = choose(belowOne, -exponent - 1, 0);
-        const int aboveLength = choose(shown > wholeDigits, shown + 1, wholeDigits);
-        char* next = startField(out, sign + choose(belowOne, 2 + lead + shown, aboveLength), width, total);
+        const int wholeDigits = belowOne ? 1 : exponent + 1;
+        const int lead = belowOne ? -exponent - 1 : 0;
+        const int aboveLength = shown > wholeDigits ? shown + 1 : wholeDigits;
+        char* next = startField(out, sign + (belowOne ? 2 + lead + shown : aboveLength), width, total);
         next[0] = '-';
         next += sign;
-        storeWord(next, choose(belowOne, kZeroPoint, text));
+        storeWord(next, belowOne ? kZeroPoint : text);
         // The point and what follows are written in every case (beyond the
         // text, on scratch, when no digit follows the whole ones).
         next[wholeDigits] = '.';
-        storeWord(next + choose(belowOne, 2 + lead, wholeDigits + 1),
-                  choose(belowOne, text, text >> (8 * (wholeDigits & 7))));
+        storeWord(next + (belowOne ? 2 + lead : wholeDigits + 1),
+                  belowOne ? text : text >> (8 * (wholeDigits & 7)));
     }
     return total;
 }
