@@ -11,28 +11,13 @@
 #include <vector>
 
 #include "common/notation.hpp"
+#include "random_doubles.hpp"
 
 namespace {
 
 using tarnwick::notation::writeExponent;
 using tarnwick::notation::writeFixed;
 using tarnwick::notation::writeGeneral;
-
-const std::vector<double>& mixedMagnitudes() {
-    static const std::vector<double> values = [] {
-        std::mt19937_64 generator(20261212);
-        std::uniform_real_distribution<double> decade(-8.0, 8.0);
-        std::vector<double> result(1000000);
-        for (double& value : result) {
-            value = std::pow(10.0, decade(generator));
-            if (generator() % 4 == 0) {
-                value = -value;
-            }
-        }
-        return result;
-    }();
-    return values;
-}
 
 const std::vector<double>& hardCases() {
     static const std::vector<double> values = [] {

@@ -13,24 +13,9 @@
 #include <vector>
 
 #include "common/shortest.hpp"
+#include "random_doubles.hpp"
 
 namespace {
-
-const std::vector<double>& mixedMagnitudes() {
-    static const std::vector<double> values = [] {
-        std::mt19937_64 generator(20261212);
-        std::uniform_real_distribution<double> decade(-8.0, 8.0);
-        std::vector<double> result(1000000);
-        for (double& value : result) {
-            value = std::pow(10.0, decade(generator));
-            if (generator() % 4 == 0) {
-                value = -value;
-            }
-        }
-        return result;
-    }();
-    return values;
-}
 
 const std::vector<double>& bitPatterns() {
     static const std::vector<double> values = [] {

@@ -8,30 +8,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/big_integer.hpp"
+#include "common/decimal_words.hpp"
+
 namespace tarnwick::notation {
 namespace {
 
 constexpr int kDigits = 17;  // significant digits of the first rounding
 
-constexpr std::uint64_t kPowersOfTen[] = {1ULL,
-                                          10ULL,
-                                          100ULL,
-                                          1000ULL,
-                                          10000ULL,
-                                          100000ULL,
-                                          1000000ULL,
-                                          10000000ULL,
-                                          100000000ULL,
-                                          1000000000ULL,
-                                          10000000000ULL,
-                                          100000000000ULL,
-                                          1000000000000ULL,
-                                          10000000000000ULL,
-                                          100000000000000ULL,
-                                          1000000000000000ULL,
-                                          10000000000000000ULL,
-                                          100000000000000000ULL,
-                                          1000000000000000000ULL};
+using decimal_words::kPowersOfTen;
 
 __extension__ typedef unsigned __int128 Wide;
 
@@ -272,29 +257,9 @@ constexpr int kMaxCachedPower = 340;   // k for the smallest subnormal: e = -324
 // An integer of up to kBigWords * 64 bits, to build the cache at compile
 // time, least significant word first.
 constexpr int kBigWords = 19;
-using BigInteger = std::array<std::uint64_t, kBigWords>;
-
-constexpr int bitLength(const BigInteger& x) {
-    for (int i = kBigWords - 1; i >= 0; --i) {
-        if (x[static_cast<std::size_t>(i)] != 0) {
-            return 64 * i + 64 - std::countl_zero(x[static_cast<std::size_t>(i)]);
-        }
-    }
-    return 0;
-}
-
-// floor(x / 2^start) mod 2^64; a negative start shifts x up.
-constexpr std::uint64_t bitsAt(const BigInteger& x, int start) {
-    std::uint64_t result = 0;
-    for (int i = 0; i < kBigWords; ++i) {
-        const int offset = 64 * i - start;  // where bit 0 of word i lands
-        const std::uint64_t word = x[static_cast<std::size_t>(i)];
-        if (word != 0 && offset > -64 && offset < 64) {
-            result |= offset >= 0 ? word << offset : word >> -offset;
-        }
-    }
-    return result;
-}
+using BigInteger = big_integer::BigInteger<kBigWords>;
+using big_integer::bitLength;
+using big_integer::bitsAt;
 
 // The top 128 bits of x * 2^-scale, cut: x * 2^-scale = (P + d) * 2^exponent
 // with 0 <= d < 1 (below 2^128, x is shifted up and d is 0).
@@ -310,12 +275,7 @@ constexpr auto kCachedPowers = [] {
     x[0] = 1;
     for (int k = 0; k <= kMaxCachedPower; ++k) {
         table[static_cast<std::size_t>(k - kMinCachedPower)] = topBits(x, 0);
-        std::uint64_t carry = 0;
-        for (auto& word : x) {
-            const Wide product = static_cast<Wide>(word) * 10 + carry;
-            word = static_cast<std::uint64_t>(product);
-            carry = static_cast<std::uint64_t>(product >> 64);
-        }
+        big_integer::multiplyByTen(x);
     }
     // 10^-j = 2^B / 10^j * 2^-B: x = floor(2^B / 10^j), one cut division by
     // 10 after the other (floor(floor(y / a) / b) = floor(y / (a * b))), and
@@ -324,12 +284,7 @@ constexpr auto kCachedPowers = [] {
     x = BigInteger{};
     x[kScale / 64] = 1ULL << (kScale % 64);
     for (int j = 1; j <= -kMinCachedPower; ++j) {
-        std::uint64_t rest = 0;
-        for (int i = kBigWords - 1; i >= 0; --i) {
-            const Wide part = (static_cast<Wide>(rest) << 64) | x[static_cast<std::size_t>(i)];
-            x[static_cast<std::size_t>(i)] = static_cast<std::uint64_t>(part / 10);
-            rest = static_cast<std::uint64_t>(part % 10);
-        }
+        big_integer::divideByTen(x);
         table[static_cast<std::size_t>(-j - kMinCachedPower)] = topBits(x, kScale);
     }
     return table;
@@ -469,30 +424,20 @@ static_assert(kReciprocalsOfTen[1].multiplier == 0x6666666666666667ULL && kRecip
 }
 
 // Text is written by whole machine words: a word holds eight characters,
-// the first in its lowest byte (the byte order of x86 and of most machines;
-// see the check below).
+// the first in its lowest byte (see common/decimal_words.hpp).
 using Word = std::uint64_t;
-static_assert(std::endian::native == std::endian::little);
 
-constexpr Word kZeroCharacters = 0x3030303030303030ULL;
+using decimal_words::kZeroCharacters;
 
 [[gnu::always_inline]] inline void storeWord(char* out, Word word) {
     std::memcpy(out, &word, sizeof word);
 }
 
 // The eight decimal digits of x < 10^8, leading zeros included, as
-// characters: x is split into two halves of four digits, each half into two
-// pairs, each pair into two digits, every step in all lanes of the word at
-// once (10486 / 2^20 and 103 / 2^10 divide by 100 and by 10 exactly below
-// 10^4 and below 100).
+// characters.
 [[gnu::always_inline]] inline Word eightDigits(std::uint64_t x) {
     assert(x < 100000000);
-    const auto small = static_cast<std::uint32_t>(x);
-    const Word halves = Word{small / 10000} | Word{small % 10000} << 32;
-    const Word hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
-    const Word pairs = hundreds | (halves - hundreds * 100) << 16;
-    const Word tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
-    return (tens | (pairs - tens * 10) << 8) + kZeroCharacters;
+    return decimal_words::eightDigitValues(static_cast<std::uint32_t>(x)) + kZeroCharacters;
 }
 
 // The '0' characters that begin a word of digit characters, 8 when all

@@ -10,6 +10,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/big_integer.hpp"
+#include "common/decimal_words.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -74,36 +77,14 @@ constexpr int kMinPower = -292;  // -k for the largest doubles
 constexpr int kMaxPower = 326;   // -k for the smallest subnormal, with room
 
 constexpr int kWords = 20;  // 1280 bits, past 10^326 and 2^1100 / 10^292
-using Big = std::array<std::uint64_t, kWords>;
-
-constexpr int bitCount(const Big& x) {
-    for (int i = kWords - 1; i >= 0; --i) {
-        if (x[static_cast<std::size_t>(i)] != 0) {
-            return 64 * i + 64 - std::countl_zero(x[static_cast<std::size_t>(i)]);
-        }
-    }
-    return 0;
-}
-
-// The 64 bits of x starting at bit `from` (a negative `from` shifts up).
-constexpr std::uint64_t wordAt(const Big& x, int from) {
-    std::uint64_t word = 0;
-    for (int i = 0; i < kWords; ++i) {
-        const int at = 64 * i - from;
-        const std::uint64_t piece = x[static_cast<std::size_t>(i)];
-        if (at >= 0 && at < 64) {
-            word |= piece << at;
-        } else if (at < 0 && at > -64) {
-            word |= piece >> -at;
-        }
-    }
-    return word;
-}
+using Big = big_integer::BigInteger<kWords>;
+using big_integer::bitLength;
+using big_integer::bitsAt;
 
 // The top 128 bits of x, cut, plus 1.
 constexpr Power topPlusOne(const Big& x) {
-    const int from = bitCount(x) - 128;
-    Power p{wordAt(x, from + 64), wordAt(x, from)};
+    const int from = bitLength(x) - 128;
+    Power p{bitsAt(x, from + 64), bitsAt(x, from)};
     p.lo += 1;
     if (p.lo == 0) {
         p.hi += 1;
@@ -117,24 +98,14 @@ constexpr auto kPowers = [] {
     x[0] = 1;
     for (int e = 0; e <= kMaxPower; ++e) {  // 10^e exactly, times 10 each step
         table[static_cast<std::size_t>(e - kMinPower)] = topPlusOne(x);
-        std::uint64_t carry = 0;
-        for (auto& word : x) {
-            const Wide product = static_cast<Wide>(word) * 10 + carry;
-            word = static_cast<std::uint64_t>(product);
-            carry = static_cast<std::uint64_t>(product >> 64);
-        }
+        big_integer::multiplyByTen(x);
     }
     // floor(2^1278 / 10^j), divided by 10 once more each step; its top 128
     // bits are those of 10^-j (a cut of a cut is the cut of the whole).
     x = Big{};
     x[kWords - 1] = 1ULL << 62;
     for (int j = 1; j <= -kMinPower; ++j) {
-        std::uint64_t rest = 0;
-        for (int i = kWords - 1; i >= 0; --i) {
-            const Wide piece = (static_cast<Wide>(rest) << 64) | x[static_cast<std::size_t>(i)];
-            x[static_cast<std::size_t>(i)] = static_cast<std::uint64_t>(piece / 10);
-            rest = static_cast<std::uint64_t>(piece % 10);
-        }
+        big_integer::divideByTen(x);
         table[static_cast<std::size_t>(-j - kMinPower)] = topPlusOne(x);
     }
     return table;
@@ -217,43 +188,9 @@ struct Ends {
             roundToOdd(g, (cb + 2) << h), k};
 }
 
-constexpr std::uint64_t kPowersOfTen[] = {1ULL,
-                                          10ULL,
-                                          100ULL,
-                                          1000ULL,
-                                          10000ULL,
-                                          100000ULL,
-                                          1000000ULL,
-                                          10000000ULL,
-                                          100000000ULL,
-                                          1000000000ULL,
-                                          10000000000ULL,
-                                          100000000000ULL,
-                                          1000000000000ULL,
-                                          10000000000000ULL,
-                                          100000000000000ULL,
-                                          1000000000000000ULL,
-                                          10000000000000000ULL,
-                                          100000000000000000ULL,
-                                          1000000000000000000ULL,
-                                          10000000000000000000ULL};
-
-static_assert(std::endian::native == std::endian::little);
-
-// The 8 digits of v < 10^8, leading zeros included, as the byte values 0
-// to 9, the first digit in the lowest byte: all eight at once in one word
-// (4-digit halves in 32-bit lanes, split by 100 in 16-bit lanes, then by 10
-// in bytes; x * 10486 >> 20 is x / 100 below 10^4, y * 103 >> 10 is y / 10
-// below 100, and no lane overflows into the next).
-inline std::uint64_t eightDigits(std::uint32_t v) {
-    const std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
-    const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
-    const std::uint64_t y = hundreds | ((x - hundreds * 100) << 16);
-    const std::uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000FULL;
-    return tens | ((y - tens * 10) << 8);
-}
-
-constexpr std::uint64_t kZeroCharacters = 0x3030303030303030ULL;  // "00000000"
+using decimal_words::eightDigitValues;
+using decimal_words::kPowersOfTen;
+using decimal_words::kZeroCharacters;
 
 // Sixteen digits as text: the 8 digits of `a` then the 8 of `b` (each
 // below 10^8), leading zeros included, in one 16-byte value.
@@ -262,7 +199,7 @@ constexpr std::uint64_t kZeroCharacters = 0x3030303030303030ULL;  // "00000000"
 // version after #else.
 using SixteenDigits = __m128i;
 
-// The same steps as eightDigits, for both numbers at once in the 64-bit
+// The same steps as eightDigitValues, for both numbers at once in the 64-bit
 // lanes of one register: x * 3518437209 >> 45 is x / 10^4 below 10^8, and
 // the high half of a 16-bit product by 5243, shifted by 3, is x / 100 below
 // 10^4; by 6592 it is y / 10 below 100 (6592 = 103 * 64).
@@ -307,7 +244,7 @@ struct SixteenDigits {
 };
 
 inline SixteenDigits sixteenDigits(std::uint32_t a, std::uint32_t b) {
-    return {eightDigits(a) + kZeroCharacters, eightDigits(b) + kZeroCharacters};
+    return {eightDigitValues(a) + kZeroCharacters, eightDigitValues(b) + kZeroCharacters};
 }
 
 inline int trailingZeros(SixteenDigits text) {
@@ -381,7 +318,7 @@ static_assert(kExponentTexts[static_cast<std::size_t>(308 - kMinExponentText)] =
     char* p = buffer + 40;
     while (x >= kChunk) {
         p -= 8;
-        storeWord(p, eightDigits(static_cast<std::uint32_t>(x % kChunk)) + kZeroCharacters);
+        storeWord(p, eightDigitValues(static_cast<std::uint32_t>(x % kChunk)) + kZeroCharacters);
         x /= kChunk;
     }
     auto rest = static_cast<std::uint32_t>(x);

@@ -30,14 +30,7 @@
 
 #include "common/notation.hpp"
 #include "common/notation_reference.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNWICK_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNWICK_UNDER_SANITIZER 1
-#endif
-#endif
+#include "support/sanitizer.hpp"
 
 namespace {
 
