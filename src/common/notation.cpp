@@ -720,7 +720,11 @@ constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
 // become characters once, in one word; trailing zeros are found in it, and
 // each form takes its parts from it by overlapping word stores, whose
 // surplus lands on what the next store writes or on scratch after the field.
-template <bool kScientificLikely>
+// The form of "%W.Pg" a value is expected to take, guessed before the
+// conversion (see writeGeneral).
+enum class LikelyForm { belowOne, aboveOne, scientific };
+
+template <LikelyForm kLikely>
 [[gnu::always_inline]] inline std::size_t writeShortGeneral(char* out, int width, int precision,
                                                             bool negative, std::uint64_t kept, int exponent) {
     const Word text = digitsText(kept, precision);
@@ -731,7 +735,7 @@ template <bool kScientificLikely>
     const int sign = negative ? 1 : 0;
     std::size_t total = 0;
     if (__builtin_expect(static_cast<long>(exponent < -4 || exponent >= precision),
-                         kScientificLikely ? 1 : 0)) {
+                         kLikely == LikelyForm::scientific ? 1 : 0)) {
         // d.ddde+xxx; with one digit the exponent goes over the point.
         const int mantissaLength = shown > 1 ? shown + 1 : 1;
         char* next = startField(out, sign + mantissaLength + 5, width, total);
@@ -747,7 +751,8 @@ template <bool kScientificLikely>
         // 0.0ddd, with -exponent - 1 zeros between the point and the
         // digits. Both by the same three stores, chosen by selections.
         constexpr Word kZeroPoint = 0x3030303030302E30ULL;  // "0.000000"
-        const bool belowOne = exponent < 0;
+        const bool belowOne =
+            __builtin_expect(static_cast<long>(exponent < 0), kLikely == LikelyForm::belowOne ? 1 : 0) != 0;
         const int wholeDigits = belowOne ? 1 : exponent + 1;
         const int lead = belowOne ? -exponent - 1 : 0;
         const int aboveLength = shown > wholeDigits ? shown + 1 : wholeDigits;
@@ -856,7 +861,7 @@ template <bool kScientificLikely>
     return total;
 }
 
-template <bool kScientificLikely = false>
+template <LikelyForm kLikely = LikelyForm::aboveOne>
 [[gnu::always_inline]] inline std::size_t generalText(char* out, double value, int width, int significant) {
     if (!isFinite(value)) {
         return writeNonFinite(out, value, width);
@@ -866,7 +871,7 @@ template <bool kScientificLikely = false>
     int exponent = decimal.exponent;
     std::uint64_t kept = roundToSignificant(decimal.digits, precision, exponent);
     if (precision <= 8) {
-        return writeShortGeneral<kScientificLikely>(out, width, precision, decimal.negative, kept, exponent);
+        return writeShortGeneral<kLikely>(out, width, precision, decimal.negative, kept, exponent);
     }
     // Trailing zeros are dropped: `shown` significant digits remain (the
     // zeros beyond the 17th are never stored).
@@ -962,21 +967,37 @@ std::size_t writeExponent(char* out, double value, int width, int decimals) {
 
 std::size_t writeGeneral(char* out, double value, int width, int significant) {
     if (significant == 4 && (width == 12 || width == 8)) {
-        // Whether g takes the exponent form is decided late, by the rounded
-        // decimal exponent, and goes either way for values that come in no
-        // order. The binary exponent E tells it early for most values: the
-        // fixed form takes 10^-4 <= |value| < 10^4 (rounded), which holds
-        // for every E from -13 to 12 and for no E below -14 or above 13.
-        // Each guess has its own copy of the conversion, whose late branch
-        // then almost always goes the guessed way.
+        // Which form g takes is decided late, by the rounded decimal
+        // exponent, and goes any way for values that come in no order. The
+        // binary exponent E tells it early for most values: the fixed form
+        // takes 10^-4 <= |value| < 10^4 (rounded), which holds for every E
+        // from -13 to 12 and for no E below -14 or above 13; below one are
+        // the values of E below 0 but those that round up to 1. Each guess
+        // has its own copy of the conversion, whose late branches then
+        // almost always go the guessed way.
         const auto binaryExponent =
             static_cast<int>((std::bit_cast<std::uint64_t>(value) >> 52) & 0x7ff) - 1023;
-        const bool scientificLikely = binaryExponent < -13 || binaryExponent > 12;
+        const LikelyForm likely = binaryExponent < -13 || binaryExponent > 12 ? LikelyForm::scientific
+                                  : binaryExponent < 0                        ? LikelyForm::belowOne
+                                                                              : LikelyForm::aboveOne;
         if (width == 12) {
-            return scientificLikely ? generalText<true>(out, value, 12, 4)
-                                    : generalText<false>(out, value, 12, 4);
+            switch (likely) {
+                case LikelyForm::scientific:
+                    return generalText<LikelyForm::scientific>(out, value, 12, 4);
+                case LikelyForm::belowOne:
+                    return generalText<LikelyForm::belowOne>(out, value, 12, 4);
+                default:
+                    return generalText<LikelyForm::aboveOne>(out, value, 12, 4);
+            }
         }
-        return scientificLikely ? generalText<true>(out, value, 8, 4) : generalText<false>(out, value, 8, 4);
+        switch (likely) {
+            case LikelyForm::scientific:
+                return generalText<LikelyForm::scientific>(out, value, 8, 4);
+            case LikelyForm::belowOne:
+                return generalText<LikelyForm::belowOne>(out, value, 8, 4);
+            default:
+                return generalText<LikelyForm::aboveOne>(out, value, 8, 4);
+        }
     }
     return generalText(out, value, width, significant);
 }
