@@ -17,7 +17,9 @@
 // replacing the files of the one before.
 //
 // Number notation and reader: read from the JSON files that notation_bench
-// and reader_bench wrote (--benchmark_out=FILE --benchmark_out_format=json).
+// and reader_bench wrote (--benchmark_out=FILE --benchmark_out_format=json);
+// with --benchmark_repetitions, each figure is the median of the
+// repetitions (the heap allocations, the largest count).
 //
 // Command line: measured only when `PROGRAM weigh --help` succeeds; the
 // table says "command line not built" otherwise.
@@ -337,15 +339,34 @@ std::vector<BenchResult> readBenchmarkJson(const fs::path& file) {
     return results;
 }
 
+// The median of `key` over the repetitions of each benchmark, in the order
+// the benchmarks first appear.
+std::vector<std::pair<std::string, double>> mediansByName(const std::vector<BenchResult>& results,
+                                                          std::string_view key) {
+    std::vector<std::pair<std::string, std::vector<double>>> series;
+    for (const BenchResult& result : results) {
+        if (const auto value = result.field(key)) {
+            auto found = std::find_if(series.begin(), series.end(),
+                                      [&](const auto& entry) { return entry.first == result.name; });
+            if (found == series.end()) {
+                found = series.insert(series.end(), {result.name, {}});
+            }
+            found->second.push_back(*value);
+        }
+    }
+    std::vector<std::pair<std::string, double>> medians;
+    for (const auto& [name, values] : series) {
+        medians.emplace_back(name, median(values));
+    }
+    return medians;
+}
+
 void notationRows(const fs::path& json, std::vector<Row>& rows) {
     const std::vector<BenchResult> results = readBenchmarkJson(json);
-    for (const BenchResult& result : results) {
-        // An inverted rate counter: Google Benchmark stores it in seconds.
-        if (const auto seconds = result.field("ns_per_number")) {
-            const double ns = *seconds * 1e9;
-            rows.push_back(
-                {"1 notation", result.name, format("%.1f ns a number", ns), "<= 20 ns", verdict(ns <= 20.0)});
-        }
+    // An inverted rate counter: Google Benchmark stores it in seconds.
+    for (const auto& [name, seconds] : mediansByName(results, "ns_per_number")) {
+        const double ns = seconds * 1e9;
+        rows.push_back({"1 notation", name, format("%.1f ns a number", ns), "<= 20 ns", verdict(ns <= 20.0)});
     }
     if (results.empty()) {
         rows.push_back({"1 notation", "notation_bench", "no results in " + json.string(), "<= 20 ns", ""});
@@ -354,15 +375,26 @@ void notationRows(const fs::path& json, std::vector<Row>& rows) {
 
 void readerRows(const fs::path& json, std::vector<Row>& rows) {
     const std::vector<BenchResult> results = readBenchmarkJson(json);
+    for (const auto& [name, rate] : mediansByName(results, "bytes_per_second")) {
+        rows.push_back({"2 reader", name + ", speed", format("%.0f MB/s", rate / 1e6), ">= 1000 MB/s",
+                        verdict(rate >= 1e9)});
+    }
+    // Every repetition must be free of allocations, so the largest count.
+    std::vector<std::pair<std::string, double>> allocations;
     for (const BenchResult& result : results) {
-        if (const auto rate = result.field("bytes_per_second")) {
-            rows.push_back({"2 reader", result.name + ", speed", format("%.0f MB/s", *rate / 1e6),
-                            ">= 1000 MB/s", verdict(*rate >= 1e9)});
+        if (const auto count = result.field("allocations_per_run")) {
+            auto found = std::find_if(allocations.begin(), allocations.end(),
+                                      [&](const auto& entry) { return entry.first == result.name; });
+            if (found == allocations.end()) {
+                allocations.emplace_back(result.name, *count);
+            } else {
+                found->second = std::max(found->second, *count);
+            }
         }
-        if (const auto allocations = result.field("allocations_per_run")) {
-            rows.push_back({"2 reader", result.name + ", heap allocations",
-                            format("%.0f a run", *allocations), "0", verdict(*allocations == 0.0)});
-        }
+    }
+    for (const auto& [name, count] : allocations) {
+        rows.push_back({"2 reader", name + ", heap allocations", format("%.0f a run", count), "0",
+                        verdict(count == 0.0)});
     }
     if (results.empty()) {
         rows.push_back({"2 reader", "reader_bench", "no results in " + json.string(), ">= 1000 MB/s", ""});
