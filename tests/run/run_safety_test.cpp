@@ -62,49 +62,15 @@ std::map<std::string, std::string> emptySpectrumFiles(const std::string& input =
     return contents;
 }
 
-// The program started in `dir` in a new session, with pipes on its
-// standard descriptors; `setup` runs in the child just before the program
-// starts, to change what the descriptors are.
-struct StartedProgram {
-    pid_t pid = -1;
-    int input = -1;
-    int output = -1;
-    int errors = -1;
+// The program started in `dir` by startChild, with what it has written so
+// far.
+struct StartedProgram : StartedChild {
     ProgramRun run;
 };
 
 StartedProgram startProgram(const fs::path& dir, const std::function<void()>& setup) {
-    int toChild[2];
-    int fromChild[2];
-    int errorsFromChild[2];
-    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0 ||
-        ::pipe2(errorsFromChild, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    std::signal(SIGPIPE, SIG_IGN);
     StartedProgram program;
-    program.pid = ::fork();
-    if (program.pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (program.pid == 0) {
-        ::setsid();
-        ::dup2(toChild[0], 0);
-        ::dup2(fromChild[1], 1);
-        ::dup2(errorsFromChild[1], 2);
-        if (::chdir(dir.c_str()) != 0) {
-            ::_exit(126);
-        }
-        setup();
-        ::execl(TARNWICK_EXECUTABLE, "tarnwick", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    ::close(errorsFromChild[1]);
-    program.input = toChild[1];
-    program.output = fromChild[0];
-    program.errors = errorsFromChild[0];
+    static_cast<StartedChild&>(program) = startChild(dir, {}, setup);
     return program;
 }
 

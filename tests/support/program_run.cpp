@@ -21,8 +21,8 @@ ProgramRun runProgram(const std::filesystem::path& workDir, std::string_view inp
     return runCommand(workDir, {}, input);
 }
 
-ProgramRun runCommand(const std::filesystem::path& workDir, const std::vector<std::string>& arguments,
-                      std::string_view input, long fileSizeLimit) {
+StartedChild startChild(const std::filesystem::path& workDir, const std::vector<std::string>& arguments,
+                        const std::function<void()>& setup) {
     std::vector<char*> argv;
     std::string name = "tarnwick";
     argv.push_back(name.data());
@@ -39,11 +39,12 @@ ProgramRun runCommand(const std::filesystem::path& workDir, const std::vector<st
         throw std::runtime_error("pipe failed");
     }
     std::signal(SIGPIPE, SIG_IGN);
-    const pid_t child = ::fork();
-    if (child < 0) {
+    StartedChild child;
+    child.pid = ::fork();
+    if (child.pid < 0) {
         throw std::runtime_error("fork failed");
     }
-    if (child == 0) {
+    if (child.pid == 0) {
         ::setsid();
         ::dup2(toChild[0], 0);
         ::dup2(fromChild[1], 1);
@@ -51,6 +52,22 @@ ProgramRun runCommand(const std::filesystem::path& workDir, const std::vector<st
         if (::chdir(workDir.c_str()) != 0) {
             ::_exit(126);
         }
+        setup();
+        ::execv(TARNWICK_EXECUTABLE, argv.data());
+        ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    ::close(errorsFromChild[1]);
+    child.input = toChild[1];
+    child.output = fromChild[0];
+    child.errors = errorsFromChild[0];
+    return child;
+}
+
+ProgramRun runCommand(const std::filesystem::path& workDir, const std::vector<std::string>& arguments,
+                      std::string_view input, long fileSizeLimit) {
+    const StartedChild child = startChild(workDir, arguments, [fileSizeLimit] {
         if (fileSizeLimit > 0) {
             // Writes beyond the limit fail with EFBIG instead of ending the
             // process, as on a full device.
@@ -58,24 +75,18 @@ ProgramRun runCommand(const std::filesystem::path& workDir, const std::vector<st
             const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        ::execv(TARNWICK_EXECUTABLE, argv.data());
-        ::_exit(127);
-    }
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    ::close(errorsFromChild[1]);
-
+    });
     ProgramRun run;
     std::size_t sent = 0;
-    int inputFd = toChild[1];
+    int inputFd = child.input;
     if (input.empty()) {
         ::close(inputFd);
         inputFd = -1;
     } else {
         ::fcntl(inputFd, F_SETFL, O_NONBLOCK);
     }
-    int outputFd = fromChild[0];
-    int errorFd = errorsFromChild[0];
+    int outputFd = child.output;
+    int errorFd = child.errors;
     std::array<char, 65536> chunk{};
     while (outputFd >= 0 || errorFd >= 0) {
         pollfd fds[3] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}, {inputFd, POLLOUT, 0}};
@@ -115,7 +126,7 @@ ProgramRun runCommand(const std::filesystem::path& workDir, const std::vector<st
         ::close(inputFd);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;

@@ -2,8 +2,10 @@
 // and small file helpers for a temporary working directory.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,21 @@ struct ProgramRun {
     std::string errors;   // everything written to standard error
     int exitStatus = -1;  // -1 when the process did not exit normally
 };
+
+// A started executable: its process and the parent's ends of the pipes on
+// its standard input, output and error.
+struct StartedChild {
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+    int errors = -1;
+};
+
+// Starts the executable with `arguments` in `workDir`, in a new session,
+// with pipes on its standard descriptors; `setup` runs in the child just
+// before the program starts, to change what the process starts with.
+StartedChild startChild(const std::filesystem::path& workDir, const std::vector<std::string>& arguments,
+                        const std::function<void()>& setup);
 
 // Runs the executable in `workDir`, in a new session so that it has no
 // terminal and the final key wait ends at once, with `input` on standard
