@@ -255,13 +255,10 @@ public:
             weights_->write(std::string_view(line_, length));
         }
     }
-    void written(std::size_t index, double freq, double magnitude) override {
+    void written(std::size_t /*index*/, double freq, double magnitude) override {
         const std::size_t length =
             csv_ ? formatCsvPair(line_, freq, magnitude) : formatOutputRecord(line_, freq, magnitude);
         spectrum_.write(std::string_view(line_, length));
-        if (writtenFlags_ != nullptr) {
-            writtenFlags_[index] = 1;
-        }
         if (bands_ != nullptr) {
             bands_->addWeighted(freq, magnitude);
         }
@@ -271,102 +268,14 @@ public:
         }
     }
 
-    // Marks each written point at flags[index] (the index within the span weighed).
-    void markWritten(std::uint8_t* flags) { writtenFlags_ = flags; }
-
 private:
     bool csv_;
     ByteSink& spectrum_;
     ByteSink* weights_;
     ThirdOctaveBandSums* bands_;
-    std::uint8_t* writtenFlags_ = nullptr;
     PlotPoints* plot_;
     char line_[kMaxRecordLength];
 };
-
-// Points of a spectrum weighed side by side in one block, and the least a
-// spectrum must have to be split at all.
-constexpr std::size_t kBlockPoints = std::size_t{1} << 18;
-constexpr std::size_t kSplitMinimum = std::size_t{1} << 16;
-
-// The weighting pass of one spectrum by one curve on `parts` threads, with
-// exactly the results of one pass (weighSpectrum): up to the first point above
-// the upper limit, the spectrum goes in blocks; each block is split into
-// `parts` runs that are weighed and formatted side by side, each into a text
-// of its own, by the same pass; the texts then go to the outputs in input
-// order, and the written points' squares are summed in input order, as one
-// pass sums them. A run that meets the sanity check ends the pass there.
-WeighingSummary weighInParts(std::span<const double> freq, std::span<double> amp, const WeightingCurve& curve,
-                             unsigned parts, OutputFormat format, ByteSink& spectrum, ByteSink* weights,
-                             ThirdOctaveBandSums* bands, PlotPoints* plot) {
-    const std::size_t passEnd = static_cast<std::size_t>(
-        std::find_if(freq.begin(), freq.end(), [&](double f) { return f > curve.upperLimit; }) -
-        freq.begin());
-    WeighingSummary summary;
-    summary.endedAboveUpperLimit = passEnd < freq.size();
-    summary.passEnd = passEnd;
-    std::vector<std::uint8_t> written(std::min(kBlockPoints, passEnd));
-    std::vector<StringSink> spectrumTexts(parts);
-    std::vector<StringSink> weightTexts(parts);
-    std::vector<PlotPoints> plotPoints(parts);
-    std::vector<WeighingSummary> partSummaries(parts);
-    for (std::size_t start = 0; start < passEnd; start += kBlockPoints) {
-        const std::size_t end = std::min(start + kBlockPoints, passEnd);
-        const std::size_t partLength = (end - start + parts - 1) / parts;
-        std::fill(written.begin(), written.end(), std::uint8_t{0});
-        std::vector<std::thread> threads;
-        for (unsigned p = 0; p < parts; ++p) {
-            const std::size_t from = std::min(start + p * partLength, end);
-            const std::size_t to = std::min(from + partLength, end);
-            threads.emplace_back([&, p, from, to] {
-                spectrumTexts[p].text.clear();
-                weightTexts[p].text.clear();
-                plotPoints[p] = PlotPoints{};
-                OutputWriter writer(format, spectrumTexts[p], weights != nullptr ? &weightTexts[p] : nullptr,
-                                    nullptr, plot != nullptr ? &plotPoints[p] : nullptr);
-                writer.markWritten(written.data() + (from - start));
-                partSummaries[p] =
-                    weighPoints(freq.subspan(from, to - from), amp.subspan(from, to - from), curve, writer);
-            });
-        }
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
-        for (unsigned p = 0; p < parts; ++p) {
-            const WeighingSummary& part = partSummaries[p];
-            spectrum.write(spectrumTexts[p].text);
-            if (weights != nullptr) {
-                weights->write(weightTexts[p].text);
-            }
-            if (plot != nullptr) {
-                const PlotPoints& points = plotPoints[p];
-                plot->gainHz.insert(plot->gainHz.end(), points.gainHz.begin(), points.gainHz.end());
-                plot->gain.insert(plot->gain.end(), points.gain.begin(), points.gain.end());
-                plot->weightedHz.insert(plot->weightedHz.end(), points.weightedHz.begin(),
-                                        points.weightedHz.end());
-                plot->weightedRms.insert(plot->weightedRms.end(), points.weightedRms.begin(),
-                                         points.weightedRms.end());
-            }
-            summary.weighted += part.weighted;
-            summary.written += part.written;
-            summary.unweighted += part.unweighted;
-            if (part.excess) {
-                summary.excess = part.excess;
-                summary.passEnd = std::min(start + p * partLength, end) + part.passEnd;
-                return summary;
-            }
-        }
-        for (std::size_t i = start; i < end; ++i) {
-            if (written[i - start] != 0) {
-                summary.sumOfSquares += amp[i] * amp[i];
-                if (bands != nullptr) {
-                    bands->addWeighted(freq[i], amp[i]);
-                }
-            }
-        }
-    }
-    return summary;
-}
 
 // A text that the line formats write into straight, block after block: room
 // for one more record is made before each, and the storage stays for the
@@ -929,17 +838,11 @@ private:
         }
         std::unique_ptr<PlotPoints> plot = outputs.plot ? std::make_unique<PlotPoints>() : nullptr;
         std::copy(table.amp.begin(), table.amp.end(), weighted.begin());
-        WeighingSummary summary;
         OutputWriter::writeHeaders(options_.format, spectrum.sink(),
                                    outputs.weights ? &weights.sink() : nullptr);
-        if (parts_ > 1 && table.freq.size() >= kSplitMinimum) {
-            summary = weighInParts(table.freq, weighted, curve, parts_, options_.format, spectrum.sink(),
-                                   outputs.weights ? &weights.sink() : nullptr, bands.get(), plot.get());
-        } else {
-            OutputWriter writer(options_.format, spectrum.sink(), outputs.weights ? &weights.sink() : nullptr,
-                                bands.get(), plot.get());
-            summary = weighPoints(table.freq, weighted, curve, writer);
-        }
+        OutputWriter writer(options_.format, spectrum.sink(), outputs.weights ? &weights.sink() : nullptr,
+                            bands.get(), plot.get());
+        const WeighingSummary summary = weighPoints(table.freq, weighted, curve, writer);
         if (summary.excess) {
             fail(excessText(plan_.input, curve.id, *summary.excess));
             return;
