@@ -618,11 +618,11 @@ TableResult readTableOrThrow(int fileDescriptor, const TableOptions& options, st
     return std::move(scan.records);
 }
 
-}  // namespace
-
-TableResult readTable(int fileDescriptor, const TableOptions& options, std::size_t bufferSize) {
+// readTableOrThrow with a failed allocation as the error value it is.
+TableResult readTableGuarded(int fileDescriptor, const TableOptions& options, std::size_t bufferSize,
+                             TableBatchSink* sink) {
     try {
-        return readTableOrThrow(fileDescriptor, options, bufferSize, nullptr);
+        return readTableOrThrow(fileDescriptor, options, bufferSize, sink);
     } catch (const std::bad_alloc&) {
         return systemFailure("out of memory", ENOMEM);
     } catch (const std::length_error&) {
@@ -630,15 +630,15 @@ TableResult readTable(int fileDescriptor, const TableOptions& options, std::size
     }
 }
 
+}  // namespace
+
+TableResult readTable(int fileDescriptor, const TableOptions& options, std::size_t bufferSize) {
+    return readTableGuarded(fileDescriptor, options, bufferSize, nullptr);
+}
+
 TableResult readTableInBatches(int fileDescriptor, const TableOptions& options, TableBatchSink& sink,
                                std::size_t bufferSize) {
-    try {
-        return readTableOrThrow(fileDescriptor, options, bufferSize, &sink);
-    } catch (const std::bad_alloc&) {
-        return systemFailure("out of memory", ENOMEM);
-    } catch (const std::length_error&) {
-        return systemFailure("out of memory", ENOMEM);
-    }
+    return readTableGuarded(fileDescriptor, options, bufferSize, &sink);
 }
 
 }  // namespace tarnwick
