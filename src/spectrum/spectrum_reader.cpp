@@ -51,6 +51,11 @@ bool isDigit(int c) {
     return c >= '0' && c <= '9';
 }
 
+// The bytes after the text in the buffer are zeros: the end mark, which
+// stops every scan of digits or white space without a bound to check, and
+// room for reading eight bytes at once from any byte up to the mark.
+constexpr std::size_t kEndMarkRoom = 8;
+
 // The numbers read from the buffer itself: at most 19 digits (they fit a
 // 64-bit integer), a significand of at most 2^53 and a power of
 // ten of at most 22, the largest that a double holds exactly.
@@ -78,22 +83,22 @@ constexpr std::uint64_t kPowersOfTenInteger[9] = {1,      10,      100,      100
 
 // Adds the decimal digits from `p` on to `significand` (which wraps past
 // 2^64; callers count the digits and do not use a wrapped value) and
-// returns the first byte that is not a digit, or `limit`. One digit a step:
-// the quickest way for the few digits before a point.
-[[gnu::always_inline]] inline char* addDigitsOneByOne(char* p, const char* limit,
-                                                      std::uint64_t& significand) {
-    for (; p != limit && isDigit(*p); ++p) {
+// returns the first byte that is not a digit. The text ends in a byte that
+// is not a digit (the buffer's end mark), so no bound is checked. One
+// digit a step: the quickest way for the few digits before a point.
+[[gnu::always_inline]] inline char* addDigitsOneByOne(char* p, std::uint64_t& significand) {
+    for (; isDigit(*p); ++p) {
         significand = significand * 10 + static_cast<unsigned>(*p - '0');
     }
     return p;
 }
 
-// As addDigitsOneByOne, but eight bytes at a time while eight are left,
-// with no branch for each digit: the quicker way for the many digits after
-// a point.
-[[gnu::always_inline]] inline char* addDigits(char* p, const char* limit, std::uint64_t& significand) {
+// As addDigitsOneByOne, but eight bytes at a time, with no branch for each
+// digit: the quicker way for the many digits after a point. The eight
+// bytes from any byte up to the end mark lie in the buffer.
+[[gnu::always_inline]] inline char* addDigits(char* p, std::uint64_t& significand) {
     if constexpr (std::endian::native == std::endian::little) {
-        while (limit - p >= 8) {
+        for (;;) {
             std::uint64_t word = 0;
             std::memcpy(&word, p, sizeof word);
             const std::uint64_t values = word ^ 0x3030303030303030;  // a digit becomes 0 to 9
@@ -114,7 +119,7 @@ constexpr std::uint64_t kPowersOfTenInteger[9] = {1,      10,      100,      100
             }
         }
     }
-    return addDigitsOneByOne(p, limit, significand);
+    return addDigitsOneByOne(p, significand);
 }
 
 bool canStartNumber(int c) {
@@ -252,9 +257,11 @@ public:
     InputText(FileStream& stream, std::size_t chunkSize)
         : stream_(stream),
           buffer_(stream_.buffer),
-          chunkSize_(std::clamp<std::size_t>(chunkSize, 4, kStreamBufferSize)),
+          chunkSize_(std::clamp<std::size_t>(chunkSize, 4, kStreamBufferSize - kEndMarkRoom)),
           next_(buffer_),
-          end_(buffer_) {}
+          end_(buffer_) {
+        std::memset(end_, 0, kEndMarkRoom);
+    }
 
     // Skips a UTF-8 byte-order mark at the very start of the file.
     void skipByteOrderMark() {
@@ -285,7 +292,7 @@ public:
                 joined.append(field_.note());
                 note(runTogether_, joined.note());
             }
-            if (end != end_ && (kindOf(*end) & kSignOrPointByte) != 0) {
+            if ((kindOf(*end) & kSignOrPointByte) != 0) {
                 // A sign or point right after the number begins the next field.
                 followsNumber_ = true;
                 previous_.start(line_, offset());
@@ -315,7 +322,6 @@ private:
     char* parseInBuffer(double& into) {
         for (;;) {
             char* p = next_;
-            const char* const limit = end_;
             bool negative = false;
             if (*p == '+' || *p == '-') {
                 negative = *p == '-';
@@ -328,27 +334,28 @@ private:
             // integer holds go the slow way.
             const char* const wholeStart = p;
             std::uint64_t significand = 0;
-            p = addDigitsOneByOne(p, limit, significand);
+            p = addDigitsOneByOne(p, significand);
             int exponent = 0;
             std::ptrdiff_t digitCount = p - wholeStart;
-            if (p != limit && *p == '.') {
+            if (*p == '.') {
                 const char* const fractionStart = ++p;
-                p = addDigits(p, limit, significand);
-                digitCount += p - fractionStart;
+                p = addDigits(p, significand);
                 exponent = -static_cast<int>(p - fractionStart);
+                digitCount -= exponent;
             }
-            const bool anyDigit = digitCount > 0;
-            bool complete = p != limit || atEnd_;
-            if (complete && anyDigit && p != limit && (*p == 'e' || *p == 'E')) {
+            // The byte at which the reading of the number stopped: the end
+            // mark when the number may go on past the buffer.
+            const char* scanned = p;
+            if (digitCount > 0 && (*p == 'e' || *p == 'E')) {
                 char* q = p + 1;
                 bool negativeExponent = false;
-                if (q != limit && (*q == '+' || *q == '-')) {
+                if (*q == '+' || *q == '-') {
                     negativeExponent = *q == '-';
                     ++q;
                 }
-                if (q != limit && isDigit(*q)) {
+                if (isDigit(*q)) {
                     int written = 0;
-                    for (; q != limit && isDigit(*q); ++q) {
+                    for (; isDigit(*q); ++q) {
                         if (written < kFastExponentLimit) {
                             written = written * 10 + (*q - '0');
                         }
@@ -356,9 +363,9 @@ private:
                     exponent += negativeExponent ? -written : written;
                     p = q;
                 }
-                complete = q != limit || atEnd_;
+                scanned = q;
             }
-            if (!complete) {
+            if (scanned == end_ && !atEnd_) {
                 // The number may go on past the buffer: keep its bytes and
                 // read on, unless they fill the buffer already.
                 const auto kept = static_cast<std::size_t>(end_ - next_);
@@ -369,7 +376,7 @@ private:
                 }
                 continue;
             }
-            if (!anyDigit || digitCount > kFastDigits) {
+            if (digitCount == 0 || digitCount > kFastDigits) {
                 return nullptr;
             }
             double value = 0.0;
@@ -498,16 +505,18 @@ private:
     // feed follows.
     int skipWhiteSpace() {
         for (;;) {
-            for (; next_ != end_; ++next_) {
-                const auto c = static_cast<unsigned char>(*next_);
-                if (c > ' ' || !isWhiteSpace(c)) {
-                    return c;
-                }
+            const auto c = static_cast<unsigned char>(*next_);
+            if (c > ' ') {
+                return c;
+            }
+            if (isWhiteSpace(c)) {
                 if (c == '\n' || (c == '\r' && peekAhead(1) != '\n')) {
                     ++line_;
                 }
-            }
-            if (!fill(1)) {
+                ++next_;
+            } else if (next_ != end_) {
+                return c;
+            } else if (!fill(1)) {  // the end mark: read on
                 return kEnd;
             }
         }
@@ -578,6 +587,7 @@ private:
             }
             end_ += got;
         }
+        std::memset(end_, 0, kEndMarkRoom);
         return static_cast<std::size_t>(end_ - next_) >= wanted;
     }
 
