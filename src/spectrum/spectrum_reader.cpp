@@ -105,18 +105,19 @@ constexpr std::uint64_t kPowersOfTenInteger[9] = {1,      10,      100,      100
             // The top bit of each byte whose value exceeds 9; a carry only
             // ever reaches bytes after the first such byte.
             const std::uint64_t notDigits = ((values + 0x7676767676767676) | values) & 0x8080808080808080;
-            // The index of the first byte that is not a digit; 8 when all
-            // are digits (countr_zero of 0 is 64).
-            const int count = std::countr_zero(notDigits) / 8;
+            if (notDigits == 0) {
+                significand = significand * kPowersOfTenInteger[8] + eightDigitsValue(values);
+                p += 8;
+                continue;
+            }
+            // The index of the first byte that is not a digit, 0 to 7.
+            const int count = __builtin_ctzll(notDigits) / 8;
             // The digits move up to the last places and zeros come before
             // them; each shift is split in two so that none reaches 64 bits.
             const auto shift = static_cast<unsigned>(8 * (8 - count));
             const std::uint64_t digits = (values << (shift / 2)) << (shift - shift / 2);
             significand = significand * kPowersOfTenInteger[count] + eightDigitsValue(digits);
-            p += count;
-            if (count < 8) {
-                return p;
-            }
+            return p + count;
         }
     }
     return addDigitsOneByOne(p, significand);
@@ -280,10 +281,8 @@ public:
         if (c == kEnd) {
             return Field::End;
         }
-        if (!canStartNumber(c)) {
-            stop(c);
-            return Field::Empty;
-        }
+        // A byte that cannot start a number goes the byte-by-byte way too,
+        // which stops the reading there.
         if (char* const end = parseInBuffer(into); end != nullptr) {
             if (followsNumber && noting_ && !runTogether_.seen) {
                 QuotedText joined = previous_;
@@ -346,7 +345,7 @@ private:
             // The byte at which the reading of the number stopped: the end
             // mark when the number may go on past the buffer.
             const char* scanned = p;
-            if (digitCount > 0 && (*p == 'e' || *p == 'E')) {
+            if (digitCount > 0 && (*p | 0x20) == 'e') {  // 'e' or 'E'
                 char* q = p + 1;
                 bool negativeExponent = false;
                 if (*q == '+' || *q == '-') {
@@ -376,13 +375,13 @@ private:
                 }
                 continue;
             }
-            if (digitCount == 0 || digitCount > kFastDigits) {
+            if (static_cast<std::size_t>(digitCount - 1) >= kFastDigits) {  // none, or too many
                 return nullptr;
             }
             double value = 0.0;
             if (significand != 0) {
-                if (significand > kExactSignificandLimit || exponent < -kLargestExactPower ||
-                    exponent > kLargestExactPower) {
+                if (significand > kExactSignificandLimit ||
+                    static_cast<unsigned>(exponent + kLargestExactPower) > 2 * kLargestExactPower) {
                     return nullptr;
                 }
                 const double whole = static_cast<double>(significand);
