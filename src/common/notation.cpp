@@ -139,6 +139,15 @@ constexpr auto kNearPowersOfTen = [] {
     return table;
 }();
 
+// The same powers as the bits of the doubles.
+constexpr auto kNearPowerBits = [] {
+    std::array<std::uint64_t, kNearPowersOfTen.size()> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        table[i] = std::bit_cast<std::uint64_t>(kNearPowersOfTen[i]);
+    }
+    return table;
+}();
+
 // Rounds the exact value half up to 17 significant digits, in exact
 // integer arithmetic (or correctly rounded text where no exact tie can
 // occur). The slow path: toDecimal17 below comes here only for the doubles
@@ -622,6 +631,13 @@ constexpr auto kDigitPairs = [] {
     return static_cast<std::size_t>(field);
 }
 
+// 1 when `x` exceeds `limit`, else 0, as the borrow of limit - x, which
+// the compiler cannot turn into a branch (a branch on it would go either
+// way for half of all values).
+[[gnu::always_inline]] inline std::uint64_t carryOut(std::uint64_t limit, std::uint64_t x) {
+    return static_cast<std::uint64_t>((static_cast<Wide>(limit) - x) >> 127);
+}
+
 // The fixed-point integer straight from a cached power
 // =====================================================
 //
@@ -698,6 +714,98 @@ constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
     }
     scaled = whole + (fraction > threshold.above ? 1 : 0);
     return true;
+}
+
+// The significant digits straight from a cached power
+// ====================================================
+//
+// "%.Pe" and "%.Pg" show the value's first `count` significant digits
+// (count = P + 1 and P), after the value was taken to 17. With e the
+// estimate of the decimal exponent from the binary one (the exponent or
+// one below it), V = |value| * 10^(count - 1 - e) has `count` whole digits
+// or `count` + 1. V comes from the cached power as for "%.Df" above; as
+// V < 10^9 < 2^30 the shift t exceeds 160, so the words dropped make V
+// larger by less than 2^-95 and the fraction lies in [f, f + 2) * 2^-64.
+//
+//  * `count` digits: the argument for "%.Df" holds with k = count: the
+//    kept digits are I + 1 when the fraction of V is at least T_count,
+//    else I.
+//  * `count` + 1 digits: the exponent is e + 1, and with I = 10a + r the
+//    17th digit stands for u = 10^(count - 16) of V's units. Rounding V
+//    half up to a multiple of u reaches 10a + 5 exactly when
+//    V - 10a = r + fraction >= 5 - u/2: always for r >= 5, never for
+//    r <= 3, and for r = 4 when the fraction is at least 1 - u/2. (Should
+//    V's integer part be I + 1, its fraction near 1 shows it: for r = 4 it
+//    lies above 1 - u/2 and for r = 9 both give a + 1.)
+//
+// A fraction within four units of the threshold it meets goes to the
+// 17-digit path, as do zeros, subnormals and values beyond the cache.
+// (Where V is an integer that the cut power misses from below, I is one
+// less with a fraction near 1, so the rounding up gives the right digits.)
+struct CarryThreshold {
+    std::uint64_t below;
+    std::uint64_t above;
+};
+
+constexpr auto kCarryThresholds = [] {
+    std::array<CarryThreshold, 16> table{};
+    for (std::size_t count = 1; count < table.size(); ++count) {
+        // 1 - u/2 in units of 2^-64, cut, within 1.
+        const std::uint64_t threshold = 0 - (1ULL << 63) / kPowersOfTen[16 - count];
+        table[count] = {threshold - 4, threshold + 4};
+    }
+    return table;
+}();
+
+[[gnu::always_inline]] inline bool scaleForSignificant(double value, int count, std::uint64_t& kept,
+                                                       int& exponent) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const int estimate = floorLog10OfPowerOfTwo(biased - 1023);
+    const int nearIndex = estimate + 1 - kNearPowersLow;
+    if (biased == 0 || static_cast<unsigned>(nearIndex) >= kNearPowersOfTen.size()) {
+        return false;
+    }
+    // Positive doubles compare as their bits do.
+    const int decimalExponent =
+        estimate + ((bits & ~(1ULL << 63)) >= kNearPowerBits[static_cast<std::size_t>(nearIndex)] ? 1 : 0);
+    const std::uint64_t m = (bits << 11) | (1ULL << 63);
+    const int q = biased - 1075 - 11;
+    const CachedPower& power =
+        kCachedPowers[static_cast<std::size_t>(count - 1 - decimalExponent - kMinCachedPower)];
+    const Wide top = static_cast<Wide>(m) * power.high +
+                     static_cast<std::uint64_t>((static_cast<Wide>(m) * power.low) >> 64);
+    const int cut = -(q + power.exponent) - 128;
+    assert(cut > 0 && cut < 128);
+    const Wide shifted = top >> cut;
+    const auto whole = static_cast<std::uint64_t>(shifted >> 64);
+    const auto fraction = static_cast<std::uint64_t>(shifted);
+    const std::uint64_t lowest = kPowersOfTen[static_cast<std::size_t>(count - 1)];
+    const FixedThreshold& threshold = kFixedThresholds[static_cast<std::size_t>(count)];
+    // One test for both rare cases: not `count` digits, or a fraction in
+    // the band around the threshold.
+    if ((whole - lowest >= 9 * lowest) | (fraction - threshold.below <= threshold.above - threshold.below)) {
+        return false;
+    }
+    kept = whole + carryOut(threshold.above, fraction);
+    exponent = decimalExponent;
+    if (kept == 10 * lowest) {
+        kept = lowest;
+        ++exponent;
+    }
+    return true;
+}
+
+// The first `count` significant digits of the value, taken to 17 first,
+// and its decimal exponent (after any carry): 0 digits for a zero.
+[[gnu::always_inline]] inline std::uint64_t significantDigits(double value, int count, int& exponent) {
+    std::uint64_t kept = 0;
+    if (count <= 8 && scaleForSignificant(value, count, kept, exponent)) {
+        return kept;
+    }
+    const Decimal17 decimal = toDecimal17(value);
+    exponent = decimal.exponent;
+    return roundToSignificant(decimal.digits, count, exponent);
 }
 
 // The digits of x < 10^count (count from 1 to 8), leading zeros included,
@@ -846,11 +954,10 @@ template <LikelyForm kLikely>
     if (!isFinite(value)) {
         return writeNonFinite(out, value, width);
     }
-    const Decimal17 decimal = toDecimal17(value);
-    int exponent = decimal.exponent;
     const int count = decimals + 1;
-    const std::uint64_t kept = roundToSignificant(decimal.digits, count, exponent);
-    const int sign = decimal.negative ? 1 : 0;
+    int exponent = 0;
+    const std::uint64_t kept = significantDigits(value, count, exponent);
+    const int sign = std::signbit(value) ? 1 : 0;
     const int length = sign + count + (count > 1 ? 1 : 0) + 5;
     std::size_t total = 0;
     char* next = startField(out, length, width, total);
@@ -867,11 +974,11 @@ template <LikelyForm kLikely = LikelyForm::aboveOne>
         return writeNonFinite(out, value, width);
     }
     const int precision = significant > 0 ? significant : 1;
-    const Decimal17 decimal = toDecimal17(value);
-    int exponent = decimal.exponent;
-    std::uint64_t kept = roundToSignificant(decimal.digits, precision, exponent);
+    const bool negative = std::signbit(value);
+    int exponent = 0;
+    std::uint64_t kept = significantDigits(value, precision, exponent);
     if (precision <= 8) {
-        return writeShortGeneral<kLikely>(out, width, precision, decimal.negative, kept, exponent);
+        return writeShortGeneral<kLikely>(out, width, precision, negative, kept, exponent);
     }
     // Trailing zeros are dropped: `shown` significant digits remain (the
     // zeros beyond the 17th are never stored).
@@ -880,7 +987,7 @@ template <LikelyForm kLikely = LikelyForm::aboveOne>
         kept /= 10;
         --shown;
     }
-    const int sign = decimal.negative ? 1 : 0;
+    const int sign = negative ? 1 : 0;
     if (exponent >= -4 && exponent < precision) {
         // The fixed form has max(shown - 1 - exponent, 0) decimals; most
         // texts are short and take the word stores.
@@ -897,7 +1004,7 @@ template <LikelyForm kLikely = LikelyForm::aboveOne>
             } else {
                 whole = kept * kPowersOfTen[static_cast<std::size_t>(-decimals)];
             }
-            writeShortFixed(out, field, decimal.negative, whole, wholeDigits, fraction,
+            writeShortFixed(out, field, negative, whole, wholeDigits, fraction,
                             decimals > 0 ? decimals : 0);
             return static_cast<std::size_t>(field);
         }
