@@ -345,7 +345,7 @@ private:
             // The byte at which the reading of the number stopped: the end
             // mark when the number may go on past the buffer.
             const char* scanned = p;
-            if (digitCount > 0 && (*p | 0x20) == 'e') {  // 'e' or 'E'
+            if ((*p | 0x20) == 'e') {  // 'e' or 'E'; without digits before it, the slow way
                 char* q = p + 1;
                 bool negativeExponent = false;
                 if (*q == '+' || *q == '-') {
@@ -378,16 +378,14 @@ private:
             if (static_cast<std::size_t>(digitCount - 1) >= kFastDigits) {  // none, or too many
                 return nullptr;
             }
-            double value = 0.0;
-            if (significand != 0) {
-                if (significand > kExactSignificandLimit ||
-                    static_cast<unsigned>(exponent + kLargestExactPower) > 2 * kLargestExactPower) {
-                    return nullptr;
-                }
-                const double whole = static_cast<double>(significand);
-                value = exponent >= 0 ? whole * kExactPowersOfTen[exponent]
-                                      : whole / kExactPowersOfTen[-exponent];
+            // A zero with a written exponent beyond 10^22 goes the slow way too.
+            if (significand > kExactSignificandLimit ||
+                static_cast<unsigned>(exponent + kLargestExactPower) > 2 * kLargestExactPower) {
+                return nullptr;
             }
+            const double whole = static_cast<double>(significand);
+            const double value = exponent >= 0 ? whole * kExactPowersOfTen[exponent]
+                                               : whole / kExactPowersOfTen[-exponent];
             into = negative ? -value : value;
             return p;
         }
@@ -632,15 +630,17 @@ SpectrumReading readSpectrumRecords(FileStream& input, Units units, std::span<do
             reading.end = ReadingEnd::EndOfFile;
             break;
         }
+        Field magnitude = Field::Empty;
         if (frequency == Field::Stored) {
-            text.readNumber(amp[static_cast<std::size_t>(records)]);
+            magnitude = text.readNumber(amp[static_cast<std::size_t>(records)]);
         }
         // The record counts whatever it stored.
         if (converts) {
             amp[static_cast<std::size_t>(records)] *= factor;
         }
         ++records;
-        if (text.stopped()) {
+        // Only a field that stored nothing can have stopped the reading.
+        if (magnitude != Field::Stored && text.stopped()) {
             // Every later read would stop at the same character and store
             // nothing: the remaining records are the empty ones.
             reading.end = ReadingEnd::UnreadableText;
