@@ -506,6 +506,10 @@ private:
             if (c > ' ') {
                 return c;
             }
+            if (c == ' ') {  // the usual separator, first
+                ++next_;
+                continue;
+            }
             if (isWhiteSpace(c)) {
                 if (c == '\n' || (c == '\r' && peekAhead(1) != '\n')) {
                     ++line_;
