@@ -339,8 +339,8 @@ std::vector<BenchResult> readBenchmarkJson(const fs::path& file) {
     return results;
 }
 
-// The median of `key` over the repetitions of each benchmark, in the order
-// the benchmarks first appear.
+// The median of `key` over the repetitions of each benchmark, by name (the
+// repetitions may run in random turns).
 std::vector<std::pair<std::string, double>> mediansByName(const std::vector<BenchResult>& results,
                                                           std::string_view key) {
     std::vector<std::pair<std::string, std::vector<double>>> series;
@@ -358,6 +358,7 @@ std::vector<std::pair<std::string, double>> mediansByName(const std::vector<Benc
     for (const auto& [name, values] : series) {
         medians.emplace_back(name, median(values));
     }
+    std::sort(medians.begin(), medians.end());
     return medians;
 }
 
