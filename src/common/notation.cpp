@@ -720,43 +720,22 @@ constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
 // ====================================================
 //
 // "%.Pe" and "%.Pg" show the value's first `count` significant digits
-// (count = P + 1 and P), after the value was taken to 17. With e the
-// estimate of the decimal exponent from the binary one (the exponent or
-// one below it), V = |value| * 10^(count - 1 - e) has `count` whole digits
-// or `count` + 1. V comes from the cached power as for "%.Df" above; as
-// V < 10^9 < 2^30 the shift t exceeds 160, so the words dropped make V
-// larger by less than 2^-95 and the fraction lies in [f, f + 2) * 2^-64.
+// (count = P + 1 and P), after the value was taken to 17. The decimal
+// exponent e is the estimate from the binary exponent or one more; one
+// comparison with 10^(estimate + 1) as a double settles it. Then
+// V = |value| * 10^(count - 1 - e) has `count` whole digits, and the
+// argument for "%.Df" above holds with k = count: the kept digits are
+// I + 1 when the fraction of V is at least T_count, else I (I = floor V).
+// V comes from the cached power as there; as V < 10^9 < 2^30 the shift t
+// exceeds 160, so the words dropped make V larger by less than 2^-95 and
+// its fraction lies in [f, f + 2) * 2^-64.
 //
-//  * `count` digits: the argument for "%.Df" holds with k = count: the
-//    kept digits are I + 1 when the fraction of V is at least T_count,
-//    else I.
-//  * `count` + 1 digits: the exponent is e + 1, and with I = 10a + r the
-//    17th digit stands for u = 10^(count - 16) of V's units. Rounding V
-//    half up to a multiple of u reaches 10a + 5 exactly when
-//    V - 10a = r + fraction >= 5 - u/2: always for r >= 5, never for
-//    r <= 3, and for r = 4 when the fraction is at least 1 - u/2. (Should
-//    V's integer part be I + 1, its fraction near 1 shows it: for r = 4 it
-//    lies above 1 - u/2 and for r = 9 both give a + 1.)
-//
-// A fraction within four units of the threshold it meets goes to the
-// 17-digit path, as do zeros, subnormals and values beyond the cache.
-// (Where V is an integer that the cut power misses from below, I is one
-// less with a fraction near 1, so the rounding up gives the right digits.)
-struct CarryThreshold {
-    std::uint64_t below;
-    std::uint64_t above;
-};
-
-constexpr auto kCarryThresholds = [] {
-    std::array<CarryThreshold, 16> table{};
-    for (std::size_t count = 1; count < table.size(); ++count) {
-        // 1 - u/2 in units of 2^-64, cut, within 1.
-        const std::uint64_t threshold = 0 - (1ULL << 63) / kPowersOfTen[16 - count];
-        table[count] = {threshold - 4, threshold + 4};
-    }
-    return table;
-}();
-
+// Beyond 10^22 and below 1 the powers of ten as doubles are not exact: a
+// value between such a double and the true power takes the wrong e, and
+// V then has a digit more or less than `count`. Such values, a fraction
+// within four units of the threshold, zeros, subnormals and values far
+// from 1 go to the 17-digit path; so does a V of exactly 10^(count - 1)
+// that the cut power misses from below (I then falls a digit short).
 [[gnu::always_inline]] inline bool scaleForSignificant(double value, int count, std::uint64_t& kept,
                                                        int& exponent) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
