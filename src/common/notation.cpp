@@ -983,8 +983,7 @@ template <LikelyForm kLikely = LikelyForm::aboveOne>
             } else {
                 whole = kept * kPowersOfTen[static_cast<std::size_t>(-decimals)];
             }
-            writeShortFixed(out, field, negative, whole, wholeDigits, fraction,
-                            decimals > 0 ? decimals : 0);
+            writeShortFixed(out, field, negative, whole, wholeDigits, fraction, decimals > 0 ? decimals : 0);
             return static_cast<std::size_t>(field);
         }
     }

@@ -384,8 +384,8 @@ private:
                 return nullptr;
             }
             const double whole = static_cast<double>(significand);
-            const double value = exponent >= 0 ? whole * kExactPowersOfTen[exponent]
-                                               : whole / kExactPowersOfTen[-exponent];
+            const double value =
+                exponent >= 0 ? whole * kExactPowersOfTen[exponent] : whole / kExactPowersOfTen[-exponent];
             into = negative ? -value : value;
             return p;
         }
