@@ -275,37 +275,49 @@ public:
     // number is stored. Notes the first number run into the one before it
     // and the first sign or point without a digit.
     [[gnu::always_inline]] Field readNumber(double& into) {
-        const bool followsNumber = followsNumber_;
-        followsNumber_ = false;
         const int c = skipWhiteSpace();
         if (c == kEnd) {
+            followsNumber_ = false;
             return Field::End;
         }
         // A byte that cannot start a number goes the byte-by-byte way too,
         // which stops the reading there.
         if (char* const end = parseInBuffer(into); end != nullptr) {
-            if (followsNumber && noting_ && !runTogether_.seen) {
-                QuotedText joined = previous_;
-                field_.start(line_, offset());
-                addText(next_, end);
-                joined.append(field_.note());
-                note(runTogether_, joined.note());
-            }
-            if ((kindOf(*end) & kSignOrPointByte) != 0) {
-                // A sign or point right after the number begins the next field.
-                followsNumber_ = true;
-                previous_.start(line_, offset());
-                for (const char* byte = next_; byte != end; ++byte) {
-                    previous_.add(static_cast<unsigned char>(*byte));
-                }
+            // One test for the two rare cases: this number follows the one
+            // before directly, or a sign or point follows it.
+            if (followsNumber_ || (kindOf(*end) & kSignOrPointByte) != 0) {
+                noteAdjoiningNumbers(end);
             }
             next_ = end;
             return Field::Stored;
         }
+        const bool followsNumber = followsNumber_;
+        followsNumber_ = false;
         return readNumberByteByByte(into, followsNumber, c);
     }
 
 private:
+    // For the number from next_ to `end`, read from the buffer: notes it
+    // run into the number before, and keeps its text when a sign or point
+    // right after it begins the next field.
+    [[gnu::noinline]] void noteAdjoiningNumbers(const char* end) {
+        if (followsNumber_ && noting_ && !runTogether_.seen) {
+            QuotedText joined = previous_;
+            field_.start(line_, offset());
+            addText(next_, end);
+            joined.append(field_.note());
+            note(runTogether_, joined.note());
+        }
+        followsNumber_ = false;
+        if ((kindOf(*end) & kSignOrPointByte) != 0) {
+            followsNumber_ = true;
+            previous_.start(line_, offset());
+            for (const char* byte = next_; byte != end; ++byte) {
+                previous_.add(static_cast<unsigned char>(*byte));
+            }
+        }
+    }
+
     // The number at next_, read from the buffer itself: its end, with its
     // value in `into`, or nullptr (nothing taken, `into` untouched) when it
     // must be read byte by byte: it has no digit, more than 19 digits
@@ -506,7 +518,12 @@ private:
             if (c > ' ') {
                 return c;
             }
-            if (c == ' ') {  // the usual separator, first
+            if (c == ' ') {  // the usual separator and line end first
+                ++next_;
+                continue;
+            }
+            if (c == '\n') {
+                ++line_;
                 ++next_;
                 continue;
             }
