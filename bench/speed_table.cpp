@@ -355,6 +355,7 @@ std::vector<std::pair<std::string, double>> mediansByName(const std::vector<Benc
         }
     }
     std::vector<std::pair<std::string, double>> medians;
+    medians.reserve(series.size());
     for (const auto& [name, values] : series) {
         medians.emplace_back(name, median(values));
     }
