@@ -139,15 +139,6 @@ constexpr auto kNearPowersOfTen = [] {
     return table;
 }();
 
-// The same powers as the bits of the doubles.
-constexpr auto kNearPowerBits = [] {
-    std::array<std::uint64_t, kNearPowersOfTen.size()> table{};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        table[i] = std::bit_cast<std::uint64_t>(kNearPowersOfTen[i]);
-    }
-    return table;
-}();
-
 // Rounds the exact value half up to 17 significant digits, in exact
 // integer arithmetic (or correctly rounded text where no exact tie can
 // occur). The slow path: toDecimal17 below comes here only for the doubles
@@ -746,8 +737,9 @@ constexpr std::uint64_t kSixteenDigitLimit = 10000000000000000ULL;  // 10^16
         return false;
     }
     // Positive doubles compare as their bits do.
-    const int decimalExponent =
-        estimate + ((bits & ~(1ULL << 63)) >= kNearPowerBits[static_cast<std::size_t>(nearIndex)] ? 1 : 0);
+    const auto nextPower =
+        std::bit_cast<std::uint64_t>(kNearPowersOfTen[static_cast<std::size_t>(nearIndex)]);
+    const int decimalExponent = estimate + ((bits & ~(1ULL << 63)) >= nextPower ? 1 : 0);
     const std::uint64_t m = (bits << 11) | (1ULL << 63);
     const int q = biased - 1075 - 11;
     const CachedPower& power =
@@ -1029,6 +1021,20 @@ template <LikelyForm kLikely = LikelyForm::aboveOne>
     return total;
 }
 
+// "%W.4g" by the copy of the conversion for the guessed form (see
+// writeGeneral).
+template <int kWidth>
+[[gnu::always_inline]] inline std::size_t generalTextByGuess(char* out, double value, LikelyForm likely) {
+    switch (likely) {
+        case LikelyForm::scientific:
+            return generalText<LikelyForm::scientific>(out, value, kWidth, 4);
+        case LikelyForm::belowOne:
+            return generalText<LikelyForm::belowOne>(out, value, kWidth, 4);
+        default:
+            return generalText<LikelyForm::aboveOne>(out, value, kWidth, 4);
+    }
+}
+
 }  // namespace
 
 // The program's own texts take the conversion with their width and
@@ -1065,24 +1071,8 @@ std::size_t writeGeneral(char* out, double value, int width, int significant) {
         const LikelyForm likely = binaryExponent < -13 || binaryExponent > 12 ? LikelyForm::scientific
                                   : binaryExponent < 0                        ? LikelyForm::belowOne
                                                                               : LikelyForm::aboveOne;
-        if (width == 12) {
-            switch (likely) {
-                case LikelyForm::scientific:
-                    return generalText<LikelyForm::scientific>(out, value, 12, 4);
-                case LikelyForm::belowOne:
-                    return generalText<LikelyForm::belowOne>(out, value, 12, 4);
-                default:
-                    return generalText<LikelyForm::aboveOne>(out, value, 12, 4);
-            }
-        }
-        switch (likely) {
-            case LikelyForm::scientific:
-                return generalText<LikelyForm::scientific>(out, value, 8, 4);
-            case LikelyForm::belowOne:
-                return generalText<LikelyForm::belowOne>(out, value, 8, 4);
-            default:
-                return generalText<LikelyForm::aboveOne>(out, value, 8, 4);
-        }
+        return width == 12 ? generalTextByGuess<12>(out, value, likely)
+                           : generalTextByGuess<8>(out, value, likely);
     }
     return generalText(out, value, width, significant);
 }

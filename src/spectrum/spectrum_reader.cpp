@@ -528,7 +528,7 @@ private:
                 continue;
             }
             if (isWhiteSpace(c)) {
-                if (c == '\n' || (c == '\r' && peekAhead(1) != '\n')) {
+                if (c == '\r' && peekAhead(1) != '\n') {  // line feeds are counted above
                     ++line_;
                 }
                 ++next_;
