@@ -37,7 +37,8 @@ bench:
 	./build-bench/bench/reader_bench --benchmark_repetitions=9 --benchmark_out=build-bench/reader.json --benchmark_out_format=json
 	./build-bench/bench/whole_run_bench
 	./build-bench/bench/speed_table build-bench/tarnwick build-bench/bench/io_floor \
-	  build-bench/bench/fscanf_way build-bench/notation.json build-bench/reader.json
+	  build-bench/bench/fscanf_way build-bench/notation.json build-bench/reader.json \
+	  build-bench/bench/tarnwick_free_numbers
 
 # Fuzz targets, built with clang and libFuzzer under the sanitizers; each
 # runs for FUZZ_SECONDS on its seed corpus.

@@ -2,7 +2,7 @@
 // its goal, in one Markdown table.
 //
 //   speed_table [--rounds N] [--whole-run-only] PROGRAM IO_FLOOR FSCANF_WAY
-//               NOTATION_JSON READER_JSON
+//               NOTATION_JSON READER_JSON [FREE_NUMBERS]
 //
 // Whole run: the dialogue (answers "in.txt 4 1 out.txt" through a pipe,
 // in a fresh temporary folder, in a new session with no terminal, output to
@@ -14,7 +14,9 @@
 // fork to reaping, and its minor page faults. Start-up is the program with
 // no answers (it ends at once), beside /bin/true. One more series, beside
 // the goal: the program run in one folder again and again, each run
-// replacing the files of the one before.
+// replacing the files of the one before. With FREE_NUMBERS (the dialogue
+// built with every number text and every pow made free), one more series
+// in the rounds: what the rest of a run costs, beside the floor.
 //
 // Number notation and reader: read from the JSON files that notation_bench
 // and reader_bench wrote (--benchmark_out=FILE --benchmark_out_format=json);
@@ -418,6 +420,7 @@ struct Paths {
     std::string program;
     std::string floor;
     std::string fscanfWay;
+    std::string freeNumbers;  // empty when not given
 };
 
 // Goal 3: the whole run against its floor and the fscanf way; start-up.
@@ -448,6 +451,7 @@ void wholeRunRows(const Paths& paths, const fs::path& base, int rounds, std::vec
     Series floor(0);
     Series fscanfWay(0);
     Series program(0);
+    Series freeNumbers(0);
     Series startUp(1);
     Series trueRuns(0);
     // Beside the rounds: the program run again and again in one folder, so
@@ -470,6 +474,10 @@ void wholeRunRows(const Paths& paths, const fs::path& base, int rounds, std::vec
             program.add(runChild(folder.path(), {paths.program}, answers));
         }
         replacing.add(runChild(kept.path(), {paths.program}, answers));
+        if (!paths.freeNumbers.empty()) {
+            RunFolder folder(base, input);
+            freeNumbers.add(runChild(folder.path(), {paths.freeNumbers}, answers));
+        }
         {
             RunFolder folder(base, input);
             startUp.add(runChild(folder.path(), {paths.program}, {}));
@@ -498,6 +506,16 @@ void wholeRunRows(const Paths& paths, const fs::path& base, int rounds, std::vec
                     format("%.2f", f.wallMs > 0 ? p.wallMs / f.wallMs : 0), "", ""});
     rows.push_back({"3 whole run", "fscanf way / program, CPU time",
                     format("%.2f", p.cpuMs > 0.0 ? s.cpuMs / p.cpuMs : 0.0), "", ""});
+    if (!paths.freeNumbers.empty()) {
+        // The reading, the weighting pass, the files and the start-up, with
+        // no number text and no pow: what a run would cost were those two
+        // free.
+        const Medians r = freeNumbers.medians();
+        rows.push_back({"3 whole run", "the same run with every number text and every pow free", usageText(r),
+                        "", ""});
+        rows.push_back({"3 whole run", "that run / floor, CPU time",
+                        format("%.2f", f.cpuMs > 0.0 ? r.cpuMs / f.cpuMs : 0.0), "", ""});
+    }
     rows.push_back({"3 whole run", "start-up: tarnwick with no answers (ends at once)",
                     usageText(startUp.medians()), "", ""});
     rows.push_back({"3 whole run", "start-up: /bin/true", usageText(trueRuns.medians()), "", ""});
@@ -645,15 +663,16 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (argc - first != 5) {
+    if (argc - first != 5 && argc - first != 6) {
         std::fprintf(stderr,
                      "usage: speed_table [--rounds N] [--whole-run-only] PROGRAM IO_FLOOR FSCANF_WAY "
-                     "NOTATION_JSON READER_JSON\n");
+                     "NOTATION_JSON READER_JSON [FREE_NUMBERS]\n");
         return 2;
     }
     char** const arg = argv + first;
     const Paths paths{fs::absolute(arg[0]).string(), fs::absolute(arg[1]).string(),
-                      fs::absolute(arg[2]).string()};
+                      fs::absolute(arg[2]).string(),
+                      argc - first == 6 ? fs::absolute(arg[5]).string() : std::string()};
     std::string pattern = (fs::temp_directory_path() / "tarnwick-speed-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         std::perror("mkdtemp");
