@@ -511,8 +511,8 @@ void wholeRunRows(const Paths& paths, const fs::path& base, int rounds, std::vec
         // no number text and no pow: what a run would cost were those two
         // free.
         const Medians r = freeNumbers.medians();
-        rows.push_back({"3 whole run", "the same run with every number text and every pow free", usageText(r),
-                        "", ""});
+        rows.push_back(
+            {"3 whole run", "the same run with every number text and every pow free", usageText(r), "", ""});
         rows.push_back({"3 whole run", "that run / floor, CPU time",
                         format("%.2f", f.cpuMs > 0.0 ? r.cpuMs / f.cpuMs : 0.0), "", ""});
     }
