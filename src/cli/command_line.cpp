@@ -36,7 +36,8 @@ constexpr const char* kWeighFooter =
     "when complete, so a failure leaves no partial file.\n"
     "Input: numbers separated by blanks, tabs, commas or semicolons; lines before the first numeric\n"
     "line are a header; empty lines and lines starting with # are skipped; a byte-order mark and\n"
-    "CR LF line ends are read.\n"
+    "CR LF line ends are read. A data line where a comma separates columns beside a semicolon, tab\n"
+    "or blank (decimal commas: '1,5;0,002') is an error; read such a file with --decimal-comma.\n"
     "Exit status: 0 done, 1 an input or output failed (the others were still done), 2 usage error.";
 
 constexpr const char* kCurvesFooter =

@@ -298,6 +298,62 @@ const char* pastLineEnd(Scan& scan, const char* at, const char* end) {
     return at + 1;
 }
 
+// Whether a field that starts at `at` may be a number: a digit, a sign or
+// the decimal point.
+bool mayStartNumber(const Scan& scan, const char* at) {
+    return isDigit(*at) || *at == '+' || *at == '-' || *at == scan.decimalPoint;
+}
+
+// The separators of a data line, as far as they tell whether a comma in it
+// is more likely a decimal point: a comma that separates columns beside a
+// semicolon or a run of blanks alone that separates them too is the sign of
+// decimal commas read without `decimalComma` ("1,5;0,002" would read as
+// 1 and 5). Each separator is noted with where it stands.
+struct SeparatorNotes {
+    const char* comma = nullptr;  // the first comma that separates
+    const char* other = nullptr;  // the first semicolon or run of blanks alone that separates
+
+    void note(const char* at, char separator) {
+        const char*& first = separator == ',' ? comma : other;
+        if (first == nullptr) {
+            first = at;
+        }
+    }
+    bool mixed() const { return comma != nullptr && other != nullptr; }
+};
+
+// The separator that begins at `runStart` (blanks, then perhaps a comma or
+// a semicolon) and ends at `next`, where the next field starts: noted when
+// it separates two columns, or, after the last column asked for, when the
+// field after it may be a number (text after the columns, such as
+// "0.5,0.0123 note", is not looked at).
+void noteSeparator(const Scan& scan, SeparatorNotes& notes, const char* runStart, const char* delimiter,
+                   const char* next, bool afterLastColumn) {
+    if (afterLastColumn && !mayStartNumber(scan, next)) {
+        return;
+    }
+    if (delimiter != nullptr) {
+        notes.note(delimiter, *delimiter);
+    } else if (next > runStart) {
+        notes.note(runStart, *runStart);
+    }
+}
+
+// The error of a data line whose separators mix a comma with another.
+TableError mixedSeparatorError(const Scan& scan, const SeparatorNotes& notes, const char* lineStart) {
+    TableError error;
+    error.line = scan.line;
+    const char* later = std::max(notes.comma, notes.other);
+    error.column = static_cast<std::uint64_t>(later - lineStart) + 1;
+    const char other = *notes.other;
+    error.message = std::string("a comma and ") +
+                    (other == ';'    ? "a semicolon"
+                     : other == '\t' ? "a tab"
+                                     : "a blank") +
+                    " both separate columns; if the comma is the decimal point, give --decimal-comma";
+    return error;
+}
+
 // Keeps the record of the data line at `lineStart`.
 [[gnu::always_inline]] inline void keepRecord(Scan& scan, const char* lineStart, double freq, double amp) {
     const bool first = !scan.dataBegun;
@@ -327,6 +383,7 @@ const char* pastLineEnd(Scan& scan, const char* at, const char* end) {
     while (scan.classOf(at) == kBlank) {
         ++at;
     }
+    const bool commaFirst = scan.classOf(at) == kDelimiter && *at == ',';
     if (scan.classOf(at) == kDelimiter) {
         ++at;
         while (scan.classOf(at) == kBlank) {
@@ -336,6 +393,27 @@ const char* pastLineEnd(Scan& scan, const char* at, const char* end) {
     at = readPlainNumber(at, scan.decimalPoint, amp);
     if (at == nullptr || scan.classOf(at) == kText) {
         return nullptr;
+    }
+    // A separator after the magnitude, before what may be a number, must be
+    // a comma when the first was one and must not be one otherwise; any
+    // other line goes the general way, which names the fault.
+    const char* const runStart = at;
+    while (scan.classOf(at) == kBlank) {
+        ++at;
+    }
+    if (scan.classOf(at) != kLineEnd) {
+        const char* next = at;
+        if (scan.classOf(at) == kDelimiter) {
+            ++next;
+            while (scan.classOf(next) == kBlank) {
+                ++next;
+            }
+        }
+        const bool separates =
+            (scan.classOf(at) == kDelimiter || at > runStart) && mayStartNumber(scan, next);
+        if (separates && (*at == ',') != commaFirst) {
+            return nullptr;
+        }
     }
     while (scan.classOf(at) != kLineEnd) {
         ++at;
@@ -370,6 +448,7 @@ const char* scanLine(Scan& scan, const char* lineStart, const char* end) {
     Field amp;
     freq.column = scan.options.frequencyColumn;
     amp.column = scan.options.magnitudeColumn;
+    SeparatorNotes separators;
     int column = 1;
     for (;;) {
         if (column == freq.column) {
@@ -384,24 +463,30 @@ const char* scanLine(Scan& scan, const char* lineStart, const char* end) {
                 ++at;
             }
         }
+        const char* const runStart = at;
         while (scan.classOf(at) == kBlank) {
             ++at;
         }
         if (scan.classOf(at) == kLineEnd) {
             break;
         }
+        const char* delimiter = nullptr;
+        const char* next = at;
+        if (scan.classOf(at) == kDelimiter) {
+            delimiter = at;
+            ++next;
+            while (scan.classOf(next) == kBlank) {
+                ++next;
+            }
+        }
+        noteSeparator(scan, separators, runStart, delimiter, next, column == scan.lastColumn);
         if (column == scan.lastColumn) {
             while (scan.classOf(at) != kLineEnd) {
                 ++at;
             }
             break;
         }
-        if (scan.classOf(at) == kDelimiter) {
-            ++at;
-            while (scan.classOf(at) == kBlank) {
-                ++at;
-            }
-        }
+        at = next;
         ++column;
     }
 
@@ -413,6 +498,10 @@ const char* scanLine(Scan& scan, const char* lineStart, const char* end) {
         const bool freqFirst = freq.state != FieldState::Number &&
                                (amp.state == FieldState::Number || freq.column <= amp.column);
         scan.error = fieldError(scan, freqFirst ? freq : amp, lineStart, at, column);
+        return nullptr;
+    }
+    if (separators.mixed()) {
+        scan.error = mixedSeparatorError(scan, separators, lineStart);
         return nullptr;
     }
     keepRecord(scan, lineStart, freq.value, amp.value);

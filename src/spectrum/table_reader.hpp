@@ -25,6 +25,14 @@
 //   both columns asked for, each a finite number; any other line ends the
 //   reading with an error naming its place. Columns past the two asked for
 //   are not looked at.
+// - Without `decimalComma`, a data line where a comma separates columns
+//   while a semicolon or a run of blanks alone separates others is an error
+//   at the later of the two: such commas are decimal points (`1,5;0,002`
+//   and `1,5<TAB>0,002` would read as 1 and 5). The separators counted are
+//   those between the columns up to the last one asked for, and the one
+//   after it when the field that follows may be a number (a digit, a sign
+//   or a point), so that a note after the columns (`0.5,0.0123 note`) or a
+//   trailing semicolon is no fault.
 // - A value too small for a double is kept as the nearest double: a
 //   subnormal, or zero of its sign (a measurement that small is zero for
 //   every purpose of the weighting). A value too large is an error.

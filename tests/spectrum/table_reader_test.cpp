@@ -162,6 +162,10 @@ std::vector<FixtureCase> analyserFixtures() {
          "0.5,0.0123,x\n0.63,1.45e-2,,;\n0.8,0.0211,inf,nan\n",
          {},
          0},
+        {"a note after the columns, or a column with a comma",
+         "0.5,0.0123 note, x\n0.63;1.45e-2;7,5\n0.8 0.0211; 1,2\n",
+         {},
+         0},
     };
 }
 
@@ -380,6 +384,37 @@ TEST(TableReader, BadInputsNameTheirLineColumnAndText) {
          "",
          "line is longer than 16 bytes"},
         {"columns numbered from 0", "0.5,0.1\n", noColumn, big, 0, 0, "", "columns are numbered from 1"},
+        // Decimal commas read without decimalComma: the comma stands beside
+        // another separator, on the quick way and on the general one.
+        {"decimal commas and semicolons",
+         "Frequenz;Pegel\r\n1,5;0,002\r\n",
+         {},
+         big,
+         2,
+         4,
+         "",
+         "a comma and a semicolon both separate columns; if the comma is the decimal point, give "
+         "--decimal-comma"},
+        {"decimal commas and tabs, a later line",
+         "0.5\t0.1\n1,5\t0,002\n",
+         {},
+         big,
+         2,
+         4,
+         "",
+         "a comma and a tab both separate columns; if the comma is the decimal point, give --decimal-comma"},
+        {"a whole frequency, then a decimal comma",
+         "1 0,002\n",
+         {},
+         big,
+         1,
+         4,
+         "",
+         "a comma and a blank both separate columns; if the comma is the decimal point, give "
+         "--decimal-comma"},
+        {"decimal commas, columns 1 and 3", "1,5;7;0,002\n", thirdColumn, big, 1, 4, "",
+         "a comma and a semicolon both separate columns; if the comma is the decimal point, give "
+         "--decimal-comma"},
     };
     for (const BadCase& row : rows) {
         SCOPED_TRACE(row.label);
