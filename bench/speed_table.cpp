@@ -92,6 +92,7 @@ Usage runChild(const fs::path& dir, const std::vector<std::string>& args, std::s
     }
     ::close(toChild[1]);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
