@@ -304,40 +304,61 @@ bool mayStartNumber(const Scan& scan, const char* at) {
     return isDigit(*at) || *at == '+' || *at == '-' || *at == scan.decimalPoint;
 }
 
+// What follows a field: blanks, perhaps a comma or a semicolon, blanks.
+struct SeparatorRun {
+    const char* start;      // its first byte
+    const char* delimiter;  // its comma or semicolon; nullptr when it has none
+    const char* next;       // the byte after it, where the next field starts
+};
+
+// The run that begins at `at`, empty when `at` is neither a blank nor a
+// delimiter.
+SeparatorRun separatorAt(const Scan& scan, const char* at) {
+    SeparatorRun run{at, nullptr, at};
+    while (scan.classOf(run.next) == kBlank) {
+        ++run.next;
+    }
+    if (scan.classOf(run.next) == kDelimiter) {
+        run.delimiter = run.next++;
+        while (scan.classOf(run.next) == kBlank) {
+            ++run.next;
+        }
+    }
+    return run;
+}
+
+// The byte that stands for the run as a separator of columns (its comma or
+// semicolon, else its first blank), or nullptr when it separates none: an
+// empty run, or a run after the last column asked for that no field which
+// may be a number follows (text after the columns, such as
+// "0.5,0.0123 note", is not looked at).
+const char* separatingByte(const Scan& scan, const SeparatorRun& run, bool afterLastColumn) {
+    if (afterLastColumn && !mayStartNumber(scan, run.next)) {
+        return nullptr;
+    }
+    if (run.delimiter != nullptr) {
+        return run.delimiter;
+    }
+    return run.next > run.start ? run.start : nullptr;
+}
+
 // The separators of a data line, as far as they tell whether a comma in it
 // is more likely a decimal point: a comma that separates columns beside a
 // semicolon or a run of blanks alone that separates them too is the sign of
 // decimal commas read without `decimalComma` ("1,5;0,002" would read as
-// 1 and 5). Each separator is noted with where it stands.
+// 1 and 5). The first of each kind is kept.
 struct SeparatorNotes {
     const char* comma = nullptr;  // the first comma that separates
     const char* other = nullptr;  // the first semicolon or run of blanks alone that separates
 
-    void note(const char* at, char separator) {
-        const char*& first = separator == ',' ? comma : other;
-        if (first == nullptr) {
-            first = at;
+    void note(const char* separator) {
+        if (separator != nullptr) {
+            const char*& first = *separator == ',' ? comma : other;
+            first = first == nullptr ? separator : first;
         }
     }
     bool mixed() const { return comma != nullptr && other != nullptr; }
 };
-
-// The separator that begins at `runStart` (blanks, then perhaps a comma or
-// a semicolon) and ends at `next`, where the next field starts: noted when
-// it separates two columns, or, after the last column asked for, when the
-// field after it may be a number (text after the columns, such as
-// "0.5,0.0123 note", is not looked at).
-void noteSeparator(const Scan& scan, SeparatorNotes& notes, const char* runStart, const char* delimiter,
-                   const char* next, bool afterLastColumn) {
-    if (afterLastColumn && !mayStartNumber(scan, next)) {
-        return;
-    }
-    if (delimiter != nullptr) {
-        notes.note(delimiter, *delimiter);
-    } else if (next > runStart) {
-        notes.note(runStart, *runStart);
-    }
-}
 
 // The error of a data line whose separators mix a comma with another.
 TableError mixedSeparatorError(const Scan& scan, const SeparatorNotes& notes, const char* lineStart) {
@@ -380,41 +401,21 @@ TableError mixedSeparatorError(const Scan& scan, const SeparatorNotes& notes, co
     if (at == nullptr || scan.classOf(at) == kText || scan.classOf(at) == kLineEnd) {
         return nullptr;
     }
-    while (scan.classOf(at) == kBlank) {
-        ++at;
-    }
-    const bool commaFirst = scan.classOf(at) == kDelimiter && *at == ',';
-    if (scan.classOf(at) == kDelimiter) {
-        ++at;
-        while (scan.classOf(at) == kBlank) {
-            ++at;
-        }
-    }
-    at = readPlainNumber(at, scan.decimalPoint, amp);
+    const SeparatorRun first = separatorAt(scan, at);
+    at = readPlainNumber(first.next, scan.decimalPoint, amp);
     if (at == nullptr || scan.classOf(at) == kText) {
         return nullptr;
     }
-    // A separator after the magnitude, before what may be a number, must be
-    // a comma when the first was one and must not be one otherwise; any
-    // other line goes the general way, which names the fault.
-    const char* const runStart = at;
-    while (scan.classOf(at) == kBlank) {
-        ++at;
+    // A separator after the magnitude must be a comma when the first was
+    // one and must not be one otherwise; any other line goes the general
+    // way, which names the fault.
+    const SeparatorRun after = separatorAt(scan, at);
+    const char* const separator = separatingByte(scan, after, true);
+    if (separator != nullptr &&
+        (*separator == ',') != (first.delimiter != nullptr && *first.delimiter == ',')) {
+        return nullptr;
     }
-    if (scan.classOf(at) != kLineEnd) {
-        const char* next = at;
-        if (scan.classOf(at) == kDelimiter) {
-            ++next;
-            while (scan.classOf(next) == kBlank) {
-                ++next;
-            }
-        }
-        const bool separates =
-            (scan.classOf(at) == kDelimiter || at > runStart) && mayStartNumber(scan, next);
-        if (separates && (*at == ',') != commaFirst) {
-            return nullptr;
-        }
-    }
+    at = after.next;
     while (scan.classOf(at) != kLineEnd) {
         ++at;
     }
@@ -463,30 +464,18 @@ const char* scanLine(Scan& scan, const char* lineStart, const char* end) {
                 ++at;
             }
         }
-        const char* const runStart = at;
-        while (scan.classOf(at) == kBlank) {
-            ++at;
-        }
-        if (scan.classOf(at) == kLineEnd) {
+        const SeparatorRun run = separatorAt(scan, at);
+        at = run.next;
+        if (run.delimiter == nullptr && scan.classOf(at) == kLineEnd) {
             break;
         }
-        const char* delimiter = nullptr;
-        const char* next = at;
-        if (scan.classOf(at) == kDelimiter) {
-            delimiter = at;
-            ++next;
-            while (scan.classOf(next) == kBlank) {
-                ++next;
-            }
-        }
-        noteSeparator(scan, separators, runStart, delimiter, next, column == scan.lastColumn);
+        separators.note(separatingByte(scan, run, column == scan.lastColumn));
         if (column == scan.lastColumn) {
             while (scan.classOf(at) != kLineEnd) {
                 ++at;
             }
             break;
         }
-        at = next;
         ++column;
     }
 
