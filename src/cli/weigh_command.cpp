@@ -715,20 +715,18 @@ private:
     // would report it, and the outputs already opened are dropped.
     static void openStream(CurveStream& stream, OutputFormat format) {
         const CurveOutputs& outputs = *stream.outputs;
-        if (!stream.spectrum.openTemporary(outputs.spectrum)) {
-            stream.openError = outputs.spectrum + ": cannot create: " + reason(stream.spectrum.error());
-            return;
-        }
-        if (outputs.weights && !stream.weights.openTemporary(*outputs.weights)) {
-            stream.openError = *outputs.weights + ": cannot create: " + reason(stream.weights.error());
-            stream.spectrum.discard();
-            return;
-        }
-        if (outputs.bands && !stream.bandFile.openTemporary(*outputs.bands)) {
-            stream.openError = *outputs.bands + ": cannot create: " + reason(stream.bandFile.error());
-            stream.spectrum.discard();
-            stream.weights.discard();
-            return;
+        const std::pair<OutputFile*, const std::string*> files[] = {
+            {&stream.spectrum, &outputs.spectrum},
+            {&stream.weights, outputs.weights ? &*outputs.weights : nullptr},
+            {&stream.bandFile, outputs.bands ? &*outputs.bands : nullptr}};
+        for (const auto& [file, path] : files) {
+            if (path != nullptr && !file->openTemporary(*path)) {
+                stream.openError = *path + ": cannot create: " + reason(file->error());
+                for (const auto& opened : files) {
+                    opened.first->discard();  // a file never opened has nothing to drop
+                }
+                return;
+            }
         }
         if (outputs.bands) {
             stream.bands = std::make_unique<ThirdOctaveBandSums>();
