@@ -581,44 +581,42 @@ constexpr auto kDigitPairs = [] {
 }
 
 // Writes a short fixed-point text right-aligned in a field of `field`
-// characters that it fits: the sign, `whole` (below 10^8) in `wholeDigits`
-// digits (1 to 8) and, when `decimals` (0 to 8) is not 0, the point and
-// `fraction` in that many digits. Each group of digits goes out as one word
-// store whose surplus lands on what is written next, or on scratch after
-// the text (at most 7 bytes, inside kMaxNumberLength).
-[[gnu::always_inline]] inline void writeShortFixed(char* out, int field, bool negative, std::uint64_t whole,
-                                                   int wholeDigits, std::uint64_t fraction, int decimals) {
+// characters that it fits: the sign, the first `wholeDigits` (1 to 8)
+// characters of `wholeText` and, when `decimals` (0 to 8) is not 0, the
+// point and the first `decimals` characters of `decimalsText`. Each group
+// goes out as one word store whose surplus lands on what is written next,
+// or on scratch after the text (at most 7 bytes, inside kMaxNumberLength).
+[[gnu::always_inline]] inline void placeFixed(char* out, int field, bool negative, Word wholeText,
+                                              int wholeDigits, Word decimalsText, int decimals) {
     fill(out, field, ' ');
     const int point = decimals > 0 ? field - decimals - 1 : field;
     char* digits = out + point - wholeDigits;
     digits[negative ? -1 : 0] = '-';  // the first digit takes its place when positive
-    storeWord(digits, eightDigits(whole) >> (8 * (8 - wholeDigits)));
+    storeWord(digits, wholeText);
     if (decimals > 0) {
         out[point] = '.';
-        storeWord(out + point + 1, eightDigits(fraction) >> (8 * (8 - decimals)));
+        storeWord(out + point + 1, decimalsText);
     }
 }
 
+// placeFixed with `whole` (below 10^8) in `wholeDigits` digits and
+// `fraction` in `decimals` digits.
+[[gnu::always_inline]] inline void writeShortFixed(char* out, int field, bool negative, std::uint64_t whole,
+                                                   int wholeDigits, std::uint64_t fraction, int decimals) {
+    placeFixed(out, field, negative, eightDigits(whole) >> (8 * (8 - wholeDigits)), wholeDigits,
+               decimals > 0 ? eightDigits(fraction) >> (8 * (8 - decimals)) : 0, decimals);
+}
+
 // Writes a fixed-point text right-aligned in a field of at least `width`
-// characters and returns the field length: the sign; from `text`, eight
-// digit characters, the `wholeDigits` ones that end `allDecimals` before
-// its end (wholeDigits + allDecimals <= 8); and when `decimals` (at most
-// allDecimals) is not 0, the point and the first `decimals` of those last
-// characters. Two word stores, their surplus on what follows or on scratch
-// after the text.
+// characters and returns the field length: from `text`, eight digit
+// characters, the `wholeDigits` ones before its last `decimals`
+// (wholeDigits + decimals <= 8) and those decimals.
 [[gnu::always_inline]] inline std::size_t writeFixedFromWord(char* out, int width, bool negative, Word text,
-                                                             int wholeDigits, int allDecimals, int decimals) {
+                                                             int wholeDigits, int decimals) {
     const int length = (negative ? 1 : 0) + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
     const int field = width > length ? width : length;
-    fill(out, field, ' ');
-    const int point = decimals > 0 ? field - decimals - 1 : field;
-    char* digits = out + point - wholeDigits;
-    digits[negative ? -1 : 0] = '-';  // the first digit takes its place when positive
-    storeWord(digits, text >> (8 * (8 - allDecimals - wholeDigits)));
-    if (decimals > 0) {
-        out[point] = '.';
-        storeWord(out + point + 1, text >> (8 * (8 - allDecimals)));
-    }
+    placeFixed(out, field, negative, text >> (8 * (8 - decimals - wholeDigits)), wholeDigits,
+               decimals > 0 ? text >> (8 * (8 - decimals)) : 0, decimals);
     return static_cast<std::size_t>(field);
 }
 
@@ -876,7 +874,7 @@ template <LikelyForm kLikely>
         const Word text = eightDigits(scaled);
         const int leadingZeros = leadingZeroCharacters(text);
         const int wholeDigits = 8 - decimals - leadingZeros > 1 ? 8 - decimals - leadingZeros : 1;
-        return writeFixedFromWord(out, width, decimal.negative, text, wholeDigits, decimals, decimals);
+        return writeFixedFromWord(out, width, decimal.negative, text, wholeDigits, decimals);
     }
     // Integer part: `whole` then `wholeZeros` zeros; the decimals:
     // `fraction` in `fractionDigits` digits, then `fractionZeros` zeros.
