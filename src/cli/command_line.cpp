@@ -10,6 +10,7 @@
 #include "cli/diagnostics.hpp"
 #include "cli/option_values.hpp"
 #include "cli/output_file.hpp"
+#include "cli/signal_command.hpp"
 #include "cli/weigh_command.hpp"
 
 namespace tarnwick::cli {
@@ -25,6 +26,7 @@ constexpr const char* kMainFooter =
     "  tarnwick weigh -u g-rms -w wk seat.csv          weighted spectrum in seat.wk.csv\n"
     "  tarnwick weigh -u ms2-rms -w all -d out *.csv   every curve, every file, into out/\n"
     "  tarnwick curves -d listings                     the curve listings wk.out ... wb.out\n"
+    "  tarnwick signal -u g -w wk,wd seat.csv          a_w, MTVV and VDV of a recorded time history\n"
     "Run 'tarnwick COMMAND --help' for the options of a command.";
 
 constexpr const char* kWeighFooter =
@@ -293,7 +295,7 @@ int runAssessCommand(AssessArguments& arguments) {
 std::string subcommandOf(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        if (argument == "weigh" || argument == "curves" || argument == "assess") {
+        if (argument == "weigh" || argument == "curves" || argument == "assess" || argument == "signal") {
             return argument;
         }
     }
@@ -313,6 +315,8 @@ int runCommandLine(int argc, char** argv) {
     addCurves(app, curves);
     AssessArguments assess;
     addAssess(app, assess);
+    SignalArguments signal;
+    addSignal(app, signal);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -330,6 +334,9 @@ int runCommandLine(int argc, char** argv) {
     }
     if (app.got_subcommand("assess")) {
         return runAssessCommand(assess);
+    }
+    if (app.got_subcommand("signal")) {
+        return runSignalCommand(signal);
     }
     return runCurvesCommand(curves);
 }

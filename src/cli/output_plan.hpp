@@ -38,6 +38,13 @@ struct InputPlan {
 // the names are spelt). Looks at the file system; changes nothing.
 Result<std::vector<InputPlan>> planOutputs(const WeighOptions& options);
 
+// A usage error (its text only) when one of `outputs` exists and is one of
+// `inputs` ("-": standard input), by device and inode however the names are
+// spelt: the check planOutputs makes, for the outputs of other commands.
+// Looks at the file system; changes nothing.
+Result<void> refuseOutputsThatAreInputs(const std::vector<std::string>& inputs,
+                                        const std::vector<std::string>& outputs);
+
 // The stem of an input's outputs: the file name without its last
 // extension ("path/seat.csv" gives "seat"); "stdin" for "-".
 std::string stemOf(const std::string& input);

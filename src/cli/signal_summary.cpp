@@ -1,0 +1,171 @@
+#include "cli/signal_summary.hpp"
+
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "common/shortest.hpp"
+
+namespace tarnwick::cli {
+namespace {
+
+constexpr std::array<const char*, 22> kColumns{
+    "input",      "channel", "curve",       "units",        "rate_hz",    "samples",
+    "duration_s", "from_s",  "to_s",        "aw",           "mtvv",       "mtvv_time_s",
+    "vdv",        "msdv",    "peak",        "crest_factor", "mtvv_ratio", "vdv_ratio",
+    "warnings",   "output",  "running_rms", "plot"};
+
+// Columns 4 to 17 hold numbers, right-aligned in text.
+bool isNumberColumn(std::size_t c) {
+    return c >= 4 && c <= 17;
+}
+
+std::string exactText(double value) {
+    char text[32];
+    return std::string(text, writeShortest(text, value));
+}
+
+std::vector<std::string> cellsOf(const SignalSummaryRow& row, const std::string& none) {
+    const SignalFigures& f = row.figures;
+    const auto optional = [&none](const std::optional<double>& value) {
+        return value ? levelText(*value) : none;
+    };
+    std::string keys;
+    for (const SignalWarning& warning : row.warnings) {
+        keys += (keys.empty() ? "" : ",") + warning.key;
+    }
+    return {row.input,
+            row.channel,
+            std::string(curveName(row.curve)),
+            row.units,
+            exactText(row.rateHz),
+            std::to_string(f.samples),
+            exactText(f.durationS),
+            exactText(row.fromS),
+            exactText(row.toS),
+            levelText(f.aw),
+            f.mtvv ? levelText(f.mtvv->value) : none,
+            f.mtvv ? levelText(f.mtvv->timeS) : none,
+            levelText(f.vdv),
+            levelText(f.msdv),
+            levelText(f.peak),
+            optional(f.crestFactor),
+            optional(f.mtvvRatio),
+            optional(f.vdvRatio),
+            keys.empty() ? none : keys,
+            row.output.value_or(none),
+            row.runningRms.value_or(none),
+            row.plot.value_or(none)};
+}
+
+std::string alignedTable(const std::vector<SignalSummaryRow>& rows) {
+    std::vector<std::vector<std::string>> table;
+    table.emplace_back(kColumns.begin(), kColumns.end());
+    for (const SignalSummaryRow& row : rows) {
+        table.push_back(cellsOf(row, "-"));
+    }
+    std::array<std::size_t, kColumns.size()> widths{};
+    for (const auto& cells : table) {
+        for (std::size_t c = 0; c < kColumns.size(); ++c) {
+            widths[c] = std::max(widths[c], cells[c].size());
+        }
+    }
+    std::string text;
+    for (const auto& cells : table) {
+        std::string line;
+        for (std::size_t c = 0; c < kColumns.size(); ++c) {
+            const std::string padding(widths[c] - cells[c].size(), ' ');
+            line += c > 0 ? "  " : "";
+            line +=
+                isNumberColumn(c) ? padding + cells[c] : cells[c] + (c + 1 < kColumns.size() ? padding : "");
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string tsv(const std::vector<SignalSummaryRow>& rows) {
+    std::vector<std::vector<std::string>> table;
+    table.emplace_back(kColumns.begin(), kColumns.end());
+    for (const SignalSummaryRow& row : rows) {
+        table.push_back(cellsOf(row, ""));
+    }
+    std::string text;
+    for (const auto& cells : table) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            text += (c > 0 ? "\t" : "") + cells[c];
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+nlohmann::ordered_json optionalNumber(const std::optional<double>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
+    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
+std::string json(const std::vector<SignalSummaryRow>& rows, const std::vector<SummaryError>& errors) {
+    nlohmann::ordered_json document;
+    document["version"] = TARNWICK_VERSION;
+    nlohmann::ordered_json results = nlohmann::ordered_json::array();
+    for (const SignalSummaryRow& row : rows) {
+        const SignalFigures& f = row.figures;
+        nlohmann::ordered_json result;
+        result["input"] = row.input;
+        result["channel"] = row.channel;
+        result["curve"] = std::string(curveName(row.curve));
+        result["units"] = row.units;
+        result["rate_hz"] = row.rateHz;
+        result["samples"] = f.samples;
+        result["duration_s"] = f.durationS;
+        result["from_s"] = row.fromS;
+        result["to_s"] = row.toS;
+        result["aw"] = f.aw;
+        result["mtvv"] = f.mtvv ? nlohmann::ordered_json(f.mtvv->value) : nlohmann::ordered_json(nullptr);
+        result["mtvv_time_s"] =
+            f.mtvv ? nlohmann::ordered_json(f.mtvv->timeS) : nlohmann::ordered_json(nullptr);
+        result["vdv"] = f.vdv;
+        result["msdv"] = f.msdv;
+        result["peak"] = f.peak;
+        result["crest_factor"] = optionalNumber(f.crestFactor);
+        result["mtvv_ratio"] = optionalNumber(f.mtvvRatio);
+        result["vdv_ratio"] = optionalNumber(f.vdvRatio);
+        nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
+        for (const SignalWarning& warning : row.warnings) {
+            warnings.push_back(warning.text);
+        }
+        result["warnings"] = std::move(warnings);
+        result["output"] = optionalText(row.output);
+        result["running_rms"] = optionalText(row.runningRms);
+        result["plot"] = optionalText(row.plot);
+        results.push_back(std::move(result));
+    }
+    document["results"] = std::move(results);
+    nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+    for (const SummaryError& error : errors) {
+        failed.push_back({{"input", error.input}, {"message", error.message}});
+    }
+    document["errors"] = std::move(failed);
+    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string formatSignalSummary(SummaryFormat format, const std::vector<SignalSummaryRow>& rows,
+                                const std::vector<SummaryError>& errors) {
+    switch (format) {
+        case SummaryFormat::tsv:
+            return tsv(rows);
+        case SummaryFormat::json:
+            return json(rows, errors);
+        case SummaryFormat::text:
+            break;
+    }
+    return alignedTable(rows);
+}
+
+}  // namespace tarnwick::cli
