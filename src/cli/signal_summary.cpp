@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "common/shortest.hpp"
@@ -100,6 +102,16 @@ std::string tsv(const std::vector<SignalSummaryRow>& rows) {
     return text;
 }
 
+// A rate or a time as JSON: a whole number without a decimal point
+// ("rate_hz": 1000), any other at full precision.
+nlohmann::ordered_json plainNumber(double value) {
+    constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
+    if (value >= 0 && value < kExactIntegers && value == std::floor(value)) {
+        return nlohmann::ordered_json(static_cast<std::uint64_t>(value));
+    }
+    return nlohmann::ordered_json(value);
+}
+
 nlohmann::ordered_json optionalNumber(const std::optional<double>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
@@ -119,11 +131,11 @@ std::string json(const std::vector<SignalSummaryRow>& rows, const std::vector<Su
         result["channel"] = row.channel;
         result["curve"] = std::string(curveName(row.curve));
         result["units"] = row.units;
-        result["rate_hz"] = row.rateHz;
+        result["rate_hz"] = plainNumber(row.rateHz);
         result["samples"] = f.samples;
-        result["duration_s"] = f.durationS;
-        result["from_s"] = row.fromS;
-        result["to_s"] = row.toS;
+        result["duration_s"] = plainNumber(f.durationS);
+        result["from_s"] = plainNumber(row.fromS);
+        result["to_s"] = plainNumber(row.toS);
         result["aw"] = f.aw;
         result["mtvv"] = f.mtvv ? nlohmann::ordered_json(f.mtvv->value) : nlohmann::ordered_json(nullptr);
         result["mtvv_time_s"] =
