@@ -144,6 +144,7 @@ int runWeighCommand(WeighArguments& arguments) {
 
 struct CurvesArguments {
     std::string plot;
+    double rate = 0;
     std::vector<std::string> weightings;
     std::string curves = "table";
     std::string format = "legacy";
@@ -174,6 +175,11 @@ void addCurves(CLI::App& app, CurvesArguments& arguments) {
                      "legacy (default: one listing file per curve) or csv (one table of every curve).")
         ->check(CLI::IsMember({"csv", "legacy"}));
     curves->add_option("--plot", arguments.plot, "Also draw the chosen curves in dB as an SVG file.");
+    curves
+        ->add_option("--rate", arguments.rate,
+                     "With --curves exact --format csv: add the gain of the filters signal runs at this rate "
+                     "(Hz) and their deviation in dB, at each band centre below half the rate.")
+        ->check(CLI::PositiveNumber);
     curves->footer(kCurvesFooter);
 }
 
@@ -194,6 +200,9 @@ int runCurvesCommand(CurvesArguments& arguments) {
     }
     if (!arguments.plot.empty()) {
         options.plot = arguments.plot;
+    }
+    if (arguments.rate > 0) {
+        options.rateHz = arguments.rate;
     }
     return runCurves(options);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,49 @@ TEST(SignalCommand, UsageErrorsWriteNothing) {
         }
         EXPECT_EQ(files, 5u);
     }
+}
+
+// The fidelity table: the gain of the very filters signal runs at a rate,
+// at each band centre below half of it, and their deviation from the curve.
+TEST(CurvesFidelity, ShowsTheFiltersOfSignalAtARate) {
+    const TempDir dir;
+    for (const double rate : {1000.0, 5000.0}) {
+        SCOPED_TRACE("at " + shortest(rate) + " Hz");
+        const ProgramRun run = runCommand(dir.path(), {"curves", "--curves", "exact", "--format", "csv",
+                                                       "--rate", shortest(rate), "-o", "-"});
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        std::istringstream lines(run.console);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, "curve,frequency_hz,gain,gain_db,digital_gain,deviation_db");
+        std::size_t rows = 0;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::vector<std::string> cells;
+            for (std::string cell; std::getline(fields, cell, ',');) {
+                cells.push_back(cell);
+            }
+            ASSERT_EQ(cells.size(), 6u) << line;
+            const CurveId curve = *curveByName(cells[0]);
+            const double f = std::stod(cells[1]);
+            const double gain = std::stod(cells[2]);
+            const double digital = std::stod(cells[4]);
+            const double deviation = std::stod(cells[5]);
+            EXPECT_LT(f, rate / 2);
+            EXPECT_EQ(digital, std::abs(digitalResponse(*designWeighting(curve, rate), f))) << line;
+            EXPECT_NEAR(deviation, 20 * std::log10(digital / gain), 1e-9) << line;
+            if (f <= rate / 10) {
+                EXPECT_LT(std::fabs(digital / gain - 1), 0.005) << line;
+            }
+            ++rows;
+        }
+        EXPECT_GT(rows, 9u * 30u);
+    }
+    const ProgramRun table = runCommand(dir.path(), {"curves", "--rate", "1000", "--format", "csv"});
+    EXPECT_EQ(table.exitStatus, 2);
+    EXPECT_EQ(table.errors,
+              "tarnwick curves: --rate shows the filters of signal beside the exact curves: give "
+              "--curves exact --format csv. Try 'tarnwick curves --help'.\n");
 }
 
 }  // namespace
