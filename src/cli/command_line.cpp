@@ -10,6 +10,7 @@
 #include "cli/diagnostics.hpp"
 #include "cli/option_values.hpp"
 #include "cli/output_file.hpp"
+#include "cli/plot_options.hpp"
 #include "cli/signal_command.hpp"
 #include "cli/weigh_command.hpp"
 
@@ -58,6 +59,8 @@ bool take(const Result<Value>& parsed, Value& into, std::string& problem) {
 
 struct WeighArguments {
     std::string units;
+    std::string plotFormat = "svg";
+    std::string plotSize;
     std::vector<std::string> weightings;
     std::string curves = "table";
     std::string output;
@@ -97,6 +100,7 @@ void addWeigh(CLI::App& app, WeighArguments& arguments) {
     weigh->add_flag(
         "--plot", options.plot,
         "Also draw the spectrum, the weighted spectrum and the curve: STEM.CURVE.svg beside the output.");
+    addPlotOptions(*weigh, arguments.plotFormat, options.title, arguments.plotSize);
     weigh->add_flag("--bands", options.bands,
                     "Also write the one-third-octave band levels (0.02 Hz to 4 kHz): STEM.CURVE.bands.csv.");
     weigh
@@ -132,6 +136,10 @@ int runWeighCommand(WeighArguments& arguments) {
     }
     options.table.frequencyColumn = columns.frequency;
     options.table.magnitudeColumn = columns.magnitude;
+    if (!arguments.plotSize.empty() && !take(parsePlotSize(arguments.plotSize), options.plotSize, problem)) {
+        return usageError("weigh", problem);
+    }
+    options.plotFormat = plot::plotFormatNamed(arguments.plotFormat).value_or(plot::PlotFormat::Svg);
     options.format = arguments.format == "legacy" ? LineFormat::legacy : LineFormat::csv;
     options.summary = arguments.summary == "json"  ? SummaryFormat::json
                       : arguments.summary == "tsv" ? SummaryFormat::tsv

@@ -19,6 +19,7 @@ namespace {
 // The names of every output, in input order.
 std::vector<InputPlan> nameOutputs(const WeighOptions& options) {
     const std::string extension = options.format == LineFormat::csv ? ".csv" : ".txt";
+    const std::string plotExtension = "." + std::string(plot::plotFormatName(options.plotFormat));
     std::vector<InputPlan> plans;
     for (const std::string& input : options.inputs) {
         InputPlan plan{input, {}};
@@ -39,8 +40,9 @@ std::vector<InputPlan> nameOutputs(const WeighOptions& options) {
                 const bool besideOutput = options.output && *options.output != "-";
                 outputs.plot =
                     besideOutput
-                        ? (std::filesystem::path(*options.output).parent_path() / (base + ".svg")).string()
-                        : inDirectory(options.outputDirectory, base + ".svg");
+                        ? (std::filesystem::path(*options.output).parent_path() / (base + plotExtension))
+                              .string()
+                        : inDirectory(options.outputDirectory, base + plotExtension);
             }
             plan.outputs.push_back(std::move(outputs));
         }

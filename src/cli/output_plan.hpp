@@ -31,7 +31,7 @@ struct InputPlan {
 
 // The outputs of every input, in input order: input path/seat.csv with
 // curve Wk gives DIR/seat.wk.csv (or .txt for the legacy format), with
-// .weights and .bands before the extension, and seat.wk.svg for the plot
+// .weights and .bands before the extension, and seat.wk.svg for the plot (.png, .pdf)
 // (beside the file -o names). Or a usage error (its text only): -o with
 // more than one input or curve, two inputs of the same stem without -o,
 // or an output that exists and is an input (by device and inode, however

@@ -15,6 +15,7 @@
 #include "cli/option_values.hpp"
 #include "cli/output_file.hpp"
 #include "cli/output_plan.hpp"
+#include "cli/plot_options.hpp"
 #include "cli/signal_summary.hpp"
 #include "signal/signal_run.hpp"
 #include "spectrum/units.hpp"
@@ -99,22 +100,6 @@ Result<std::vector<ColumnChoice>> parseChannels(const std::string& text, bool ti
         }
         start = comma + 1;
     }
-}
-
-// "WxH" in pixels.
-Result<plot::PlotSize> parsePlotSize(const std::string& text) {
-    const std::size_t x = text.find_first_of("xX");
-    int width = 0;
-    int height = 0;
-    const auto whole = [](std::string_view part, int& value) {
-        const auto read = std::from_chars(part.data(), part.data() + part.size(), value);
-        return read.ec == std::errc() && read.ptr == part.data() + part.size() && value > 0;
-    };
-    if (x == std::string::npos || !whole(std::string_view(text).substr(0, x), width) ||
-        !whole(std::string_view(text).substr(x + 1), height)) {
-        return textError("--plot-size takes WIDTHxHEIGHT in pixels, such as 1600x900, not '" + text + "'");
-    }
-    return plot::PlotSize{width, height};
 }
 
 // The outputs of one input and one curve.
@@ -404,11 +389,7 @@ void addSignal(CLI::App& app, SignalArguments& arguments) {
     signal->add_flag("--running-rms", options.runningRms, "Write the running RMS: STEM.CURVE.running.csv.");
     signal->add_flag("--plot", options.plot,
                      "Draw the weighted time history with its running RMS and MTVV: STEM.CURVE.svg.");
-    signal->add_option("--plot-format", arguments.plotFormat, "svg (default), png or pdf.")
-        ->check(CLI::IsMember({"svg", "png", "pdf"}, CLI::ignore_case));
-    signal->add_option("--title", options.title, "The plot's title.");
-    signal->add_option("--plot-size", arguments.plotSize,
-                       "The plot's size in pixels, WIDTHxHEIGHT (1200x800).");
+    addPlotOptions(*signal, arguments.plotFormat, options.title, arguments.plotSize);
     signal
         ->add_option("--summary", arguments.summary,
                      "What goes to standard output: text (default), tsv or json.")

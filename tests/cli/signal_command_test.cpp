@@ -361,5 +361,46 @@ TEST(CurvesFidelity, ShowsTheFiltersOfSignalAtARate) {
               "--curves exact --format csv. Try 'tarnwick curves --help'.\n");
 }
 
+// The width and height of a PNG file, from its header.
+std::pair<int, int> pngSize(const std::string& png) {
+    const auto word = [&png](std::size_t at) {
+        int value = 0;
+        for (std::size_t b = 0; b < 4; ++b) {
+            value = value * 256 + static_cast<unsigned char>(png[at + b]);
+        }
+        return value;
+    };
+    return {word(16), word(20)};
+}
+
+TEST(PlotOptions, WeighAndSignalDrawInTheFormatSizeAndTitleAsked) {
+    const TempDir dir;
+    writeFile(dir / "seat.csv", seatRecording().text);
+    writeFile(dir / "spectrum.txt", "1 0.1\n2 0.2\n4 0.3\n8 0.1\n");
+    for (const std::string command : {"weigh", "signal"}) {
+        SCOPED_TRACE(command);
+        const std::string input = command == "weigh" ? "spectrum.txt" : "seat.csv";
+        const std::string units = command == "weigh" ? "ms2-rms" : "ms2";
+        const ProgramRun png =
+            runCommand(dir.path(), {command, "-u", units, "-w", "wk", "--plot", "--plot-format", "PNG",
+                                    "--plot-size", "900x600", "-q", input});
+        ASSERT_EQ(png.exitStatus, 0) << png.errors;
+        const std::string stem = command == "weigh" ? "spectrum" : "seat";
+        const std::string picture = readFile(dir / (stem + ".wk.png"));
+        EXPECT_EQ(picture.substr(0, 4), "\x89PNG");
+        EXPECT_EQ(pngSize(picture), std::make_pair(900, 600));
+        const ProgramRun svg =
+            runCommand(dir.path(), {command, "-u", units, "-w", "wk", "--plot", "--title",
+                                    "Cab floor, idling", "--plot-size", "1600x900", "-q", input});
+        ASSERT_EQ(svg.exitStatus, 0) << svg.errors;
+        const std::string document = readFile(dir / (stem + ".wk.svg"));
+        EXPECT_NE(document.find("width=\"1600\" height=\"900\""), std::string::npos);
+        EXPECT_NE(document.find(">Cab floor, idling</text>"), std::string::npos);
+        const ProgramRun bad =
+            runCommand(dir.path(), {command, "-u", units, "-w", "wk", "--plot-size", "0x10", input});
+        EXPECT_EQ(bad.exitStatus, 2);
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick::testing
