@@ -336,9 +336,7 @@ int runSignal(const SignalOptions& options) {
     request.plotTitle = options.title;
     request.plotSize = options.plotSize;
     CommandOutputs outputs(options, names, standardInputError);
-    const unsigned jobs =
-        std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(options.inputs.size())));
-    runSignal(request, options.inputs, jobs, outputs);
+    runSignal(request, options.inputs, options.jobs, outputs);
     if (record.standardInput >= 0) {
         ::close(record.standardInput);
     }

@@ -221,8 +221,12 @@ Result<RecordLayout> readTableRecord(int descriptor, const RecordOptions& option
     double span = 0;
     std::uint64_t rows = 0;
     if (!options.rateHz) {
+        // The first reading takes the time column alone; the samples are
+        // read, and checked, by the second.
+        ColumnTableOptions timeOnly = columns;
+        timeOnly.columns = {ColumnChoice{1, {}}};
         TimesCheck times;
-        Result<ColumnTableSummary> first = readColumnsInBatches(descriptor, columns, times);
+        Result<ColumnTableSummary> first = readColumnsInBatches(descriptor, timeOnly, times);
         if (!first) {
             return std::move(first).error();
         }

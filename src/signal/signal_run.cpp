@@ -14,6 +14,9 @@
 namespace tarnwick {
 namespace {
 
+// Blocks read ahead of the pass when it runs on a thread of its own.
+constexpr std::size_t kBlocksInFlight = 3;
+
 // Bytes of text gathered before they go to a sink.
 constexpr std::size_t kTextFlush = std::size_t{1} << 16;
 
@@ -224,22 +227,43 @@ public:
                                                            : "the signal pass cannot be set up");
         }
         pass_.emplace(std::move(std::get<SignalPass>(made)));
+        if (request_.threads > 1) {
+            jobs_.emplace(1, kBlocksInFlight);
+            blocks_.resize(kBlocksInFlight + 1);
+        }
         return {};
     }
 
     Result<void> frames(std::span<const double> frames) override {
-        scaled_.resize(frames.size());
+        if (jobs_) {
+            jobs_->waitForRoom();
+        }
+        std::vector<double>& scaled = blocks_[fed_++ % blocks_.size()];
+        scaled.resize(frames.size());
         const double factor = request_.factor;
         bool finite = true;
         for (std::size_t i = 0; i < frames.size(); ++i) {
-            scaled_[i] = frames[i] * factor;
-            finite = finite && std::isfinite(scaled_[i]);
+            scaled[i] = frames[i] * factor;
+            finite = finite && std::isfinite(scaled[i]);
         }
         if (!finite) {
             return textError("a sample times the scale is too large for a double");
         }
-        pass_->feed(scaled_, this);
+        if (!jobs_) {
+            pass_->feed(scaled, this);
+            return {};
+        }
+        // The pass weighs this block on the other thread while the next is read.
+        jobs_->add([] {}, [this, &scaled] { pass_->feed(scaled, this); });
         return {};
+    }
+
+    // Waits until every block read has been weighed.
+    void drain() {
+        if (jobs_) {
+            jobs_->finish();
+            jobs_.reset();
+        }
     }
 
     void weighted(const SignalBlock& block) override {
@@ -354,8 +378,12 @@ private:
     std::span<const SignalCurveSinks> sinks_;
     RecordLayout layout_;
     std::optional<SignalPass> pass_;
-    std::vector<double> scaled_;
     std::vector<CurveOutput> outputs_;
+    std::vector<std::vector<double>> blocks_ = std::vector<std::vector<double>>(1);  // frames scaled, in turn
+    std::uint64_t fed_ = 0;
+    // With a second thread: the pass weighs each block there; last, so that
+    // it is ended first.
+    std::optional<OrderedJobs> jobs_;
 };
 
 std::string figureText(double value) {
@@ -402,6 +430,7 @@ SignalReport weighRecord(const std::string& input, const SignalRequest& request,
     SignalReport report;
     RecordRun run(request, sinks);
     report.record = readRecord(input, request.record, run);
+    run.drain();
     if (report.record) {
         run.finish(input, report);
     }
@@ -411,14 +440,19 @@ SignalReport weighRecord(const std::string& input, const SignalRequest& request,
 void runSignal(const SignalRequest& request, std::span<const std::string> inputs, unsigned threads,
                SignalOutputs& outputs) {
     std::vector<SignalReport> reports(inputs.size());
+    // Inputs side by side; a thread the inputs leave over weighs an input
+    // while it is read.
+    const unsigned jobs = std::max(1u, std::min(threads, static_cast<unsigned>(inputs.size())));
+    SignalRequest each = request;
+    each.threads = std::max(1u, threads / jobs);
     runInOrder(
-        inputs.size(), std::max(1u, threads),
+        inputs.size(), jobs,
         [&](std::size_t i) {
             Result<std::vector<SignalCurveSinks>> sinks = outputs.open(i);
             if (!sinks) {
                 reports[i].record = std::move(sinks).error();
             } else {
-                reports[i] = weighRecord(inputs[i], request, *sinks);
+                reports[i] = weighRecord(inputs[i], each, *sinks);
             }
             outputs.close(i, reports[i]);
         },

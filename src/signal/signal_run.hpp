@@ -56,6 +56,10 @@ struct SignalRequest {
     double fromS = 0;  // the part whose figures are given, in seconds from the first sample
     double toS = std::numeric_limits<double>::infinity();
     double tauS = 1.0;  // the running RMS's integration time
+    // Threads for one input (weighRecord): 2 or more weigh it on a second
+    // thread while it is read; runSignal sets it from the threads the
+    // inputs leave over.
+    unsigned threads = 1;
     // For the plots: the units the samples were read in ("g", "m/s²"), and
     // the user's title and size.
     std::string unitsText;
@@ -118,7 +122,9 @@ protected:
 };
 
 // Weighs every input on up to `threads` threads (the calling one among
-// them), each one input at a time, and hands the reports on in input order.
+// them), inputs side by side, and hands the reports on in input order; with
+// fewer inputs than threads, each input is weighed on a second thread while
+// it is read.
 void runSignal(const SignalRequest& request, std::span<const std::string> inputs, unsigned threads,
                SignalOutputs& outputs);
 

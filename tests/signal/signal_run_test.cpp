@@ -269,5 +269,28 @@ TEST(SignalRun, RunningRmsRowsComeEveryTenthOfTauAndAtEachChannelsMtvv) {
     }
 }
 
+// Weighed on a second thread while it is read, a record gives the same
+// figures and the same files, whatever the size of the reader's batches.
+TEST(SignalRun, ASecondThreadChangesNothing) {
+    const TempDir dir;
+    std::string text = tableFile({"ax", "ay", "az"}, kChannels, kRate, seatSignal(300 * kRate));
+    writeFile(dir / "long.csv", text);
+    std::vector<std::string> files;
+    std::vector<std::vector<std::uint64_t>> figures;
+    for (const unsigned threads : {1u, 2u}) {
+        SignalRequest request = requestOf();
+        request.threads = threads;
+        StringSink weighted;
+        StringSink running;
+        const std::vector<SignalCurveSinks> sinks{{&weighted, &running, true}, {nullptr, nullptr, false}};
+        const SignalReport report = weighRecord((dir / "long.csv").string(), request, sinks);
+        ASSERT_TRUE(report.record);
+        figures.push_back(bitsOfFigures(report));
+        files.push_back(weighted.text + running.text + report.plots[0]);
+    }
+    EXPECT_EQ(figures[0], figures[1]);
+    EXPECT_TRUE(files[0] == files[1]);
+}
+
 }  // namespace
 }  // namespace tarnwick
