@@ -44,6 +44,7 @@ constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
 struct Usage {
     double wallS = 0;
+    double cpuS = 0;  // user + system
     long peakKb = 0;
     int status = -1;
 };
@@ -79,6 +80,8 @@ Usage run(const std::vector<std::string>& args, bool unsetBlas = false) {
     result.wallS = static_cast<double>(end.tv_sec - start.tv_sec) +
                    static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
     result.peakKb = usage.ru_maxrss;
+    result.cpuS = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
@@ -159,23 +162,30 @@ int main(int argc, char** argv) {
     writeRecord(hour, 3600, 1);
     std::vector<double> ours;
     std::vector<double> theirs;
+    std::vector<double> oursCpu;
+    std::vector<double> theirsCpu;
     for (int r = 0; r < rounds; ++r) {
         const Usage usage = run({program, "signal", "-u", "ms2", "-w", "wk,wd", "-q", hour.string()});
         ours.push_back(usage.status == 0 ? usage.wallS : kNone);
+        oursCpu.push_back(usage.status == 0 ? usage.cpuS : kNone);
         if (r == 0 || rounds > 1) {
             const Usage python = run({"/usr/bin/python3", peer, hour.string()}, true);
             theirs.push_back(python.status == 0 ? python.wallS : kNone);
+            theirsCpu.push_back(python.status == 0 ? python.cpuS : kNone);
         }
     }
     const double oursS = median(ours);
     const double theirsS = median(theirs);
+    const double oursCpuS = median(oursCpu);
+    const double theirsCpuS = median(theirsCpu);
 
     // 2. The filters and figures, from signal_bench's JSON.
     double nsPerSample = kNone;
     std::ifstream json(positional[2]);
     if (json) {
         std::vector<double> values;
-        for (const auto& row : nlohmann::json::parse(json)["benchmarks"]) {
+        const nlohmann::json document = nlohmann::json::parse(json);
+        for (const auto& row : document["benchmarks"]) {
             const std::string name = row.value("name", "");
             if (name.starts_with("ThreeChannelsWkWd/0") && row.value("run_type", "") == "iteration") {
                 values.push_back(row["s_per_sample"].get<double>() * 1e9);
@@ -225,12 +235,14 @@ int main(int argc, char** argv) {
 
     std::printf("\n### signal: speed and memory\n\n");
     std::printf("| figure | measured | goal |\n|---|---|---|\n");
-    std::printf("| one hour at 1 kHz, 3 channels + time, CSV, `-w wk,wd`: tarnwick | %s s | |\n",
-                fixed(oursS, 2).c_str());
-    std::printf("| the same job in numpy and scipy (np.loadtxt, sosfilt on a bilinear design) | %s s | |\n",
-                fixed(theirsS, 2).c_str());
-    std::printf("| tarnwick faster than numpy and scipy, wall time | %sx | at least 10x |\n",
-                fixed(theirsS / oursS, 1).c_str());
+    std::printf("| one hour at 1 kHz, 3 channels + time, CSV, `-w wk,wd`: tarnwick | %s s (CPU %s s) | |\n",
+                fixed(oursS, 2).c_str(), fixed(oursCpuS, 2).c_str());
+    std::printf(
+        "| the same job in numpy and scipy (np.loadtxt, sosfilt on a bilinear design) | %s s (CPU %s s) | "
+        "|\n",
+        fixed(theirsS, 2).c_str(), fixed(theirsCpuS, 2).c_str());
+    std::printf("| tarnwick faster than numpy and scipy, wall time (CPU time) | %sx (%sx) | at least 10x |\n",
+                fixed(theirsS / oursS, 1).c_str(), fixed(theirsCpuS / oursCpuS, 1).c_str());
     std::printf(
         "| the filters and figures alone, from memory, per sample, channel and weighting | %s ns | at most "
         "10 ns |\n",
