@@ -60,46 +60,16 @@ std::vector<std::string> cellsOf(const SignalSummaryRow& row, const std::string&
             row.plot.value_or(none)};
 }
 
-std::string alignedTable(const std::vector<SignalSummaryRow>& rows) {
+// The header row and one row of cells per summary row; `none` for a value
+// that is missing.
+std::vector<std::vector<std::string>> tableOf(const std::vector<SignalSummaryRow>& rows,
+                                              const std::string& none) {
     std::vector<std::vector<std::string>> table;
     table.emplace_back(kColumns.begin(), kColumns.end());
     for (const SignalSummaryRow& row : rows) {
-        table.push_back(cellsOf(row, "-"));
+        table.push_back(cellsOf(row, none));
     }
-    std::array<std::size_t, kColumns.size()> widths{};
-    for (const auto& cells : table) {
-        for (std::size_t c = 0; c < kColumns.size(); ++c) {
-            widths[c] = std::max(widths[c], cells[c].size());
-        }
-    }
-    std::string text;
-    for (const auto& cells : table) {
-        std::string line;
-        for (std::size_t c = 0; c < kColumns.size(); ++c) {
-            const std::string padding(widths[c] - cells[c].size(), ' ');
-            line += c > 0 ? "  " : "";
-            line +=
-                isNumberColumn(c) ? padding + cells[c] : cells[c] + (c + 1 < kColumns.size() ? padding : "");
-        }
-        text += line + "\n";
-    }
-    return text;
-}
-
-std::string tsv(const std::vector<SignalSummaryRow>& rows) {
-    std::vector<std::vector<std::string>> table;
-    table.emplace_back(kColumns.begin(), kColumns.end());
-    for (const SignalSummaryRow& row : rows) {
-        table.push_back(cellsOf(row, ""));
-    }
-    std::string text;
-    for (const auto& cells : table) {
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            text += (c > 0 ? "\t" : "") + cells[c];
-        }
-        text += "\n";
-    }
-    return text;
+    return table;
 }
 
 // A rate or a time as JSON: a whole number without a decimal point
@@ -121,8 +91,6 @@ nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
 }
 
 std::string json(const std::vector<SignalSummaryRow>& rows, const std::vector<SummaryError>& errors) {
-    nlohmann::ordered_json document;
-    document["version"] = TARNWICK_VERSION;
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
     for (const SignalSummaryRow& row : rows) {
         const SignalFigures& f = row.figures;
@@ -156,13 +124,7 @@ std::string json(const std::vector<SignalSummaryRow>& rows, const std::vector<Su
         result["plot"] = optionalText(row.plot);
         results.push_back(std::move(result));
     }
-    document["results"] = std::move(results);
-    nlohmann::ordered_json failed = nlohmann::ordered_json::array();
-    for (const SummaryError& error : errors) {
-        failed.push_back({{"input", error.input}, {"message", error.message}});
-    }
-    document["errors"] = std::move(failed);
-    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    return summaryDocument(std::move(results), errors);
 }
 
 }  // namespace
@@ -171,13 +133,13 @@ std::string formatSignalSummary(SummaryFormat format, const std::vector<SignalSu
                                 const std::vector<SummaryError>& errors) {
     switch (format) {
         case SummaryFormat::tsv:
-            return tsv(rows);
+            return tsvText(tableOf(rows, ""));
         case SummaryFormat::json:
             return json(rows, errors);
         case SummaryFormat::text:
             break;
     }
-    return alignedTable(rows);
+    return alignedText(tableOf(rows, "-"), isNumberColumn);
 }
 
 }  // namespace tarnwick::cli

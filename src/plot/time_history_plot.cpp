@@ -124,17 +124,9 @@ std::string timeHistoryPlotSvg(const TimeHistoryPlotData& data) {
 
     // The header: the title, under a user's title the line of the input,
     // and the part of the figures.
-    const std::string titleEnd = " weighted by " + curve + ", input units " + data.unitsText;
-    const auto inputLine = [&](double room, double size) {
-        return fitTextWidth(data.inputFile, room - textWidth(titleEnd, size), size, true) + titleEnd;
-    };
     const double lineRoom = page.width - 2.0 * page.pad;
-    double baseline =
-        drawTitle(svg, page, data.title.empty() ? inputLine(titleRoom(page), page.title) : data.title);
-    if (!data.title.empty()) {
-        baseline += page.lineStep;
-        svg.text({page.width / 2.0, baseline}, inputLine(lineRoom, page.text), page.text, Anchor::Middle);
-    }
+    double baseline = drawInputTitle(svg, page, data.title, data.inputFile,
+                                     " weighted by " + curve + ", input units " + data.unitsText);
     baseline += page.lineStep;
     svg.text(
         {page.width / 2.0, baseline},

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "common/shortest.hpp"
 #include "signal/sound_file.hpp"
+#include "spectrum/table_file.hpp"
 
 namespace tarnwick {
 namespace {
@@ -101,13 +103,11 @@ Result<int> openRecord(const std::string& input, int standardInput) {
         }
         return copyToTemporaryFile(STDIN_FILENO);
     }
-    int descriptor = -1;
-    do {
-        descriptor = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) {
-        return systemFailure({}, "cannot open", errno);
+    Result<int> opened = openInput(input);
+    if (!opened) {
+        return std::move(opened).error();
     }
+    const int descriptor = *opened;
     struct stat status {};
     if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
         return descriptor;
@@ -170,6 +170,9 @@ public:
 
     void layout(const ColumnLayout& columns) override { layout_.channels = columns.names; }
 
+    // Whether the reading ended at a time off the grid of the rate.
+    bool offTheGrid() const { return offTheGrid_; }
+
     Result<void> rows(TableRows& rows) override {
         if (!begun_) {
             begun_ = true;
@@ -181,9 +184,15 @@ public:
             // t_first + i·(t_last - t_first)/(n - 1), each within half a period.
             const double period = span_ / static_cast<double>(rows_ - 1);
             for (std::size_t r = 0; r < rows.key.size(); ++r) {
+                if (index_ + r > 0 && !(rows.key[r] > previous_)) {
+                    return errorAt(rows.lines[r], "the time " + numberText(rows.key[r]) +
+                                                      " does not rise above the time of the line before");
+                }
+                previous_ = rows.key[r];
                 const double expected =
                     layout_.startS + static_cast<double>(index_ + r) * span_ / static_cast<double>(rows_ - 1);
                 if (!(std::fabs(rows.key[r] - expected) <= 0.5 * period)) {
+                    offTheGrid_ = true;
                     return errorAt(rows.lines[r],
                                    "the time " + numberText(rows.key[r]) +
                                        " is not t_first + i/rate = " + numberText(expected) +
@@ -203,11 +212,139 @@ private:
     double span_;
     std::uint64_t rows_;
     std::uint64_t index_ = 0;
+    double previous_ = 0;
     bool begun_ = false;
+    bool offTheGrid_ = false;
 };
 
 Error noRecord(std::uint64_t headerLines) {
     return textError("no record: " + std::to_string(headerLines) + " header line(s) and no line of numbers");
+}
+
+// The first row of a table: its line and its time; the reading stops there.
+class FirstRow final : public ColumnBatchSink {
+public:
+    void layout(const ColumnLayout& /*layout*/) override {}
+    Result<void> rows(TableRows& rows) override {
+        if (!rows.key.empty()) {
+            found = true;
+            line = rows.lines.front();
+            time = rows.key.front();
+        }
+        return textError("enough");
+    }
+    bool found = false;
+    std::uint64_t line = 0;
+    double time = 0;
+};
+
+// The rows of a table with a time column, and its first and last time.
+struct TimeSpan {
+    std::uint64_t rows = 0;
+    double firstS = 0;
+    double lastS = 0;
+};
+
+// The time span of the table on `descriptor` without reading every time:
+// the first data line and its time by the reader; then the rows counted as
+// the lines from there on that the reader does not skip (blank lines and
+// comments), their line ends found by memchr; then the last row's time by
+// the reader. Nothing (the caller reads every time instead) for what this
+// count does not follow as the reader does: a lone CR line end, a line
+// longer than a buffer, a last row that is not one. A row the count takes
+// that the reader finds wrong is the reader's error later. Leaves the
+// descriptor at its start.
+std::optional<TimeSpan> countedTimeSpan(int descriptor, const ColumnTableOptions& timeOnly) {
+    FirstRow first;
+    (void)readColumnsInBatches(descriptor, timeOnly, first);
+    if (!first.found) {
+        return std::nullopt;
+    }
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    std::vector<char> buffer(kChunk);
+    std::uint64_t offset = 0;  // of buffer[0] in the file
+    std::size_t fill = 0;
+    std::uint64_t line = 1;
+    std::uint64_t rows = 0;
+    std::uint64_t lastRowOffset = 0;
+    bool atEnd = false;
+    while (!atEnd) {
+        const ssize_t got =
+            ::pread(descriptor, buffer.data() + fill, kChunk - fill, static_cast<off_t>(offset + fill));
+        if (got < 0) {
+            return std::nullopt;
+        }
+        atEnd = got == 0;
+        fill += static_cast<std::size_t>(got);
+        std::size_t start = 0;
+        for (;;) {
+            const char* const begin = buffer.data() + start;
+            const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', fill - start));
+            if (lf == nullptr && !(atEnd && start < fill)) {
+                break;  // the rest of the line comes with the next read
+            }
+            const char* const end = lf != nullptr ? lf : buffer.data() + fill;
+            const auto* cr =
+                static_cast<const char*>(std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)));
+            if (cr != nullptr && cr + 1 != end) {
+                return std::nullopt;  // a lone CR ends a line too
+            }
+            const char* at = begin;
+            if (offset + start == 0 && end - at >= 3 && std::memcmp(at, "\xEF\xBB\xBF", 3) == 0) {
+                at += 3;
+            }
+            while (at < end && (*at == ' ' || *at == '\t')) {
+                ++at;
+            }
+            if (line >= first.line && at < end && *at != '\r' && *at != '#') {
+                ++rows;
+                lastRowOffset = offset + start;
+            }
+            ++line;
+            start = static_cast<std::size_t>(end - buffer.data()) + (lf != nullptr ? 1 : 0);
+            if (lf == nullptr) {
+                break;
+            }
+        }
+        if (start == 0 && fill == kChunk) {
+            return std::nullopt;  // a line longer than the buffer
+        }
+        std::memmove(buffer.data(), buffer.data() + start, fill - start);
+        offset += start;
+        fill -= start;
+        if (atEnd) {
+            break;
+        }
+    }
+    // The last row's time, read by the reader from its line on.
+    if (::lseek(descriptor, static_cast<off_t>(lastRowOffset), SEEK_SET) < 0) {
+        return std::nullopt;
+    }
+    TimesCheck last;
+    const Result<ColumnTableSummary> tail = readColumnsInBatches(descriptor, timeOnly, last);
+    if (::lseek(descriptor, 0, SEEK_SET) != 0 || !tail || tail->rowCount != 1) {
+        return std::nullopt;
+    }
+    return TimeSpan{rows, first.time, tail->lastKey};
+}
+
+// Every time of the table read and checked, from its start: they must rise.
+Result<TimeSpan> readTimeSpan(int descriptor, const ColumnTableOptions& timeOnly) {
+    if (::lseek(descriptor, 0, SEEK_SET) != 0) {
+        return systemFailure({}, "cannot read", errno);
+    }
+    TimesCheck times;
+    Result<ColumnTableSummary> read = readColumnsInBatches(descriptor, timeOnly, times);
+    if (!read) {
+        return std::move(read).error();
+    }
+    if (read->rowCount == 0) {
+        return noRecord(read->headerLines);
+    }
+    if (::lseek(descriptor, 0, SEEK_SET) != 0) {
+        return systemFailure({}, "cannot read", errno);
+    }
+    return TimeSpan{read->rowCount, read->firstKey, read->lastKey};
 }
 
 Result<RecordLayout> readTableRecord(int descriptor, const RecordOptions& options, FrameSink& sink) {
@@ -218,42 +355,49 @@ Result<RecordLayout> readTableRecord(int descriptor, const RecordOptions& option
     columns.keepLines = true;
     RecordLayout layout;
     layout.kind = RecordKind::Table;
-    double span = 0;
-    std::uint64_t rows = 0;
+    TimeSpan span;
     if (!options.rateHz) {
-        // The first reading takes the time column alone; the samples are
-        // read, and checked, by the second.
+        // The rate first: the rows counted and the last time read, or where
+        // the count cannot be sure, every time read first.
         ColumnTableOptions timeOnly = columns;
         timeOnly.columns = {ColumnChoice{1, {}}};
-        TimesCheck times;
-        Result<ColumnTableSummary> first = readColumnsInBatches(descriptor, timeOnly, times);
-        if (!first) {
-            return std::move(first).error();
+        const std::optional<TimeSpan> counted = countedTimeSpan(descriptor, timeOnly);
+        if (counted && counted->lastS > counted->firstS) {
+            span = *counted;
+        } else {
+            Result<TimeSpan> read = readTimeSpan(descriptor, timeOnly);
+            if (!read) {
+                return std::move(read).error();
+            }
+            span = *read;
         }
-        rows = first->rowCount;
-        if (rows == 0) {
-            return noRecord(first->headerLines);
-        }
-        if (rows == 1) {
+        if (span.rows == 1) {
             return textError("one sample: the time column gives no rate");
         }
-        span = first->lastKey - first->firstKey;
-        layout.startS = first->firstKey;
-        layout.rateHz = static_cast<double>(rows - 1) / span;
-        layout.frames = rows;
-        if (::lseek(descriptor, 0, SEEK_SET) != 0) {
-            return systemFailure({}, "cannot read", errno);
-        }
+        layout.startS = span.firstS;
+        layout.rateHz = static_cast<double>(span.rows - 1) / (span.lastS - span.firstS);
+        layout.frames = span.rows;
     } else {
         layout.rateHz = *options.rateHz;
     }
-    TableFrames frames(sink, layout, !options.rateHz, span, rows);
+    TableFrames frames(sink, layout, !options.rateHz, span.lastS - span.firstS, span.rows);
     Result<ColumnTableSummary> read = readColumnsInBatches(descriptor, columns, frames);
     if (!read) {
+        // A time off the grid of the counted rows may come of a time that
+        // falls or repeats later, which is then the fault to name.
+        if (frames.offTheGrid()) {
+            if (Result<TimeSpan> times = readTimeSpan(descriptor, columns); !times) {
+                return std::move(times).error();
+            }
+        }
         return std::move(read).error();
     }
     if (read->rowCount == 0) {
         return noRecord(read->headerLines);
+    }
+    if (!options.rateHz && read->rowCount != span.rows) {
+        return textError("the table changed while it was read: " + std::to_string(span.rows) +
+                         " rows, then " + std::to_string(read->rowCount));
     }
     layout.channels = read->layout.names;
     layout.frames = read->rowCount;

@@ -24,19 +24,6 @@ struct Functions {
     decltype(&sf_command) command = nullptr;
 };
 
-template <typename Function>
-void lookUp(const SharedLibrary& library, const char* name, Function& to, std::string& failure) {
-    if (!failure.empty()) {
-        return;
-    }
-    std::variant<Function, std::string> found = library.function<Function>(name);
-    if (auto* reason = std::get_if<std::string>(&found)) {
-        failure = std::move(*reason);
-        return;
-    }
-    to = std::get<Function>(found);
-}
-
 // The count N of a line "NAME : N (should be M)" of libsndfile's log of
 // the header, where it notes a chunk whose stated length the file does not
 // hold; nothing when the samples' chunk is as stated.
@@ -121,11 +108,11 @@ Result<SoundFile> SoundFile::open(int fileDescriptor) {
     auto handle = std::make_unique<Handle>(std::move(std::get<SharedLibrary>(opened)));
     Functions& f = handle->call;
     std::string failure;
-    lookUp(handle->library, "sf_open_fd", f.openFd, failure);
-    lookUp(handle->library, "sf_readf_double", f.readFrames, failure);
-    lookUp(handle->library, "sf_close", f.close, failure);
-    lookUp(handle->library, "sf_strerror", f.errorText, failure);
-    lookUp(handle->library, "sf_command", f.command, failure);
+    lookUpFunction(handle->library, "sf_open_fd", f.openFd, failure);
+    lookUpFunction(handle->library, "sf_readf_double", f.readFrames, failure);
+    lookUpFunction(handle->library, "sf_close", f.close, failure);
+    lookUpFunction(handle->library, "sf_strerror", f.errorText, failure);
+    lookUpFunction(handle->library, "sf_command", f.command, failure);
     if (!failure.empty()) {
         return missing(failure);
     }

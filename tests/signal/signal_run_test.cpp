@@ -292,5 +292,43 @@ TEST(SignalRun, ASecondThreadChangesNothing) {
     EXPECT_TRUE(files[0] == files[1]);
 }
 
+// The rate of a time column counts the rows as the reader reads them:
+// comments and blank lines among the rows, every kind of line end, a last
+// line without one, trailing blank lines.
+TEST(SignalRun, TheRateOfATimeColumnCountsTheRowsAsTheReaderReadsThem) {
+    const TempDir dir;
+    const std::string plain = tableFile({"ax", "ay", "az"}, kChannels, kRate, seatSignal(2 * kRate));
+    writeFile(dir / "plain.csv", plain);
+    const SignalReport expected = weighRecord((dir / "plain.csv").string(), requestOf(), {});
+    ASSERT_TRUE(expected.record);
+    const auto variant = [&plain](const std::string& lineEnd, bool notes) {
+        std::string text = notes ? "# logger 42\n\n" : "";
+        std::size_t row = 0;
+        for (std::size_t at = 0; at < plain.size();) {
+            const std::size_t end = plain.find('\n', at);
+            text += plain.substr(at, end - at);
+            at = end + 1;
+            text += at < plain.size() || notes ? lineEnd : "";
+            if (notes && ++row % 500 == 0) {
+                text += "  # a note" + lineEnd + " \t" + lineEnd;
+            }
+        }
+        return text + (notes ? "\n\n" : "");
+    };
+    const std::pair<const char*, std::string> rows[] = {
+        {"CR LF, notes and blank lines", variant("\r\n", true)},
+        {"lone CR", variant("\r", false)},
+        {"LF, no line end after the last", variant("\n", false)},
+    };
+    for (const auto& [label, text] : rows) {
+        SCOPED_TRACE(label);
+        writeFile(dir / "variant.csv", text);
+        const SignalReport report = weighRecord((dir / "variant.csv").string(), requestOf(), {});
+        ASSERT_TRUE(report.record) << errorText(report.record.error());
+        EXPECT_EQ(report.record->rateHz, kRate);
+        EXPECT_EQ(bitsOfFigures(report), bitsOfFigures(expected));
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
