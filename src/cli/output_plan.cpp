@@ -151,6 +151,7 @@ std::string stemOf(const std::string& input) {
 Result<void> refuseOutputsThatAreInputs(const std::vector<std::string>& inputs,
                                         const std::vector<std::string>& outputs) {
     std::vector<const std::string*> existing;
+    existing.reserve(outputs.size());
     for (const std::string& output : outputs) {
         existing.push_back(&output);
     }
