@@ -14,6 +14,7 @@
 
 #include "common/shortest.hpp"
 #include "signal/analog_weighting.hpp"
+#include "signal/signal_inputs.hpp"
 #include "signal/signal_pass.hpp"
 #include "signal/weighting_plan.hpp"
 #include "support/program_run.hpp"
@@ -270,6 +271,28 @@ TEST(SignalCommand, OutputsAndStandardInput) {
         expected.replace(at, 8, "-");
     }
     EXPECT_EQ(piped.console, expected);
+    std::vector<double> frames;
+    for (const double value : recording.frames) {
+        frames.push_back(testing_signal::stored(testing_signal::WavSamples::Pcm24, value / 8));
+    }
+    const std::string wav = testing_signal::wavFile(testing_signal::WavSamples::Pcm24, 2, 500, frames);
+    writeFile(dir / "seat.wav", wav);
+    const std::vector<std::string> scaled{"signal", "-u", "ms2",       "--scale", "8",
+                                          "-w",     "wk", "--summary", "tsv"};
+    std::vector<std::string> named = scaled;
+    named.push_back("seat.wav");
+    std::vector<std::string> standard = scaled;
+    standard.push_back("-");
+    const ProgramRun wavFile = runCommand(dir.path(), named);
+    const ProgramRun wavPiped = runCommand(dir.path(), standard, wav);
+    ASSERT_EQ(wavPiped.exitStatus, 0) << wavPiped.errors;
+    std::string wavExpected = wavFile.console;
+    for (std::size_t at = wavExpected.find("seat.wav\t"); at != std::string::npos;
+         at = wavExpected.find("seat.wav\t")) {
+        wavExpected.replace(at, 8, "-");
+    }
+    EXPECT_EQ(wavPiped.console, wavExpected);
+    EXPECT_NE(wavPiped.console.find("-\t1\tWk\tms2\t500\t10000\t"), std::string::npos);
 }
 
 TEST(SignalCommand, UsageErrorsWriteNothing) {
