@@ -33,20 +33,26 @@ clean:
 	rm -rf build build-*
 
 # Benchmarks: each prints its figure (ns per number, MB/s, ms and peak
-# memory); the speed table comes last and sets every figure beside its goal.
+# memory); the speed tables come last and set every figure beside its goal.
+# The one of `signal` runs the program beside its peer in numpy and scipy
+# (bench/signal_peer.py, by /usr/bin/python3) and writes a day's record of
+# about 3.5 GB to the temporary folder for a while.
 # The notation and the reader run nine times each, the notation's benchmarks
 # in random turns, so that a burst of load on the host falls on few runs of
 # any one figure; the table takes the medians.
 bench:
 	@dpkg -s libbenchmark-dev >/dev/null 2>&1 || { echo "make bench needs Google Benchmark: apt-get install libbenchmark-dev" >&2; exit 1; }
+	@dpkg -s python3-scipy >/dev/null 2>&1 || { echo "make bench needs numpy and scipy for the peer of signal: apt-get install python3-scipy" >&2; exit 1; }
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCHMARKS=ON
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bench/notation_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true --benchmark_out=build-bench/notation.json --benchmark_out_format=json
 	./build-bench/bench/reader_bench --benchmark_repetitions=9 --benchmark_out=build-bench/reader.json --benchmark_out_format=json
 	./build-bench/bench/whole_run_bench
+	./build-bench/bench/signal_bench --benchmark_repetitions=5 --benchmark_out=build-bench/signal.json --benchmark_out_format=json
 	./build-bench/bench/speed_table build-bench/tarnwick build-bench/bench/io_floor \
 	  build-bench/bench/fscanf_way build-bench/notation.json build-bench/reader.json \
 	  build-bench/bench/tarnwick_free_numbers
+	./build-bench/bench/signal_speed build-bench/tarnwick bench/signal_peer.py build-bench/signal.json
 
 # Fuzz targets, built with clang and libFuzzer under the sanitizers; each
 # runs for FUZZ_SECONDS on its seed corpus.

@@ -5,8 +5,9 @@ set -euo pipefail
 
 # Debian packages to build and run the program (make is the build tool CMake drives).
 # librsvg and cairo: their headers, for the PNG and PDF plots, which load the libraries while the
-# program runs (pkg-config finds the headers).
-RUN_PACKAGES=(cmake make g++ libcli11-dev nlohmann-json3-dev libfast-float-dev pkg-config librsvg2-dev libcairo2-dev)
+# program runs (pkg-config finds the headers). libsndfile: its header, for the sound files `signal`
+# reads, which load the library (libsndfile1) while the program runs.
+RUN_PACKAGES=(cmake make g++ libcli11-dev nlohmann-json3-dev libfast-float-dev pkg-config librsvg2-dev libcairo2-dev libsndfile1-dev)
 # Debian packages the tests need in addition.
 TEST_PACKAGES=(libgtest-dev libgmock-dev python3 libxml2-utils librsvg2-bin libpng-dev poppler-utils)
 

@@ -13,7 +13,8 @@ cd "$work"
 "$tarnwick" weigh -q -u ms2-peak -w wd --plot -d out fft_resonance.txt
 "$tarnwick" assess -u ms2-rms --x seat_x.csv --y seat_y.csv --z seat_z.csv --duration 6h --plot out/assess_seat.svg >/dev/null
 "$tarnwick" curves --curves exact -d out/listings --plot out/curves.svg
-for plot in seat_third_octave.wk fft_resonance.wd assess_seat curves; do
+"$tarnwick" signal -q -u ms2 -w wk --plot -d out seat_recording.csv 2>/dev/null
+for plot in seat_third_octave.wk fft_resonance.wd assess_seat curves seat_recording.wk; do
   cp "out/$plot.svg" "$root/docs/$plot.svg"
   rsvg-convert -w 1200 -h 800 "out/$plot.svg" -o "$root/docs/$plot.png"
 done

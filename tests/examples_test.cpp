@@ -14,6 +14,7 @@ namespace {
 
 using testing::ProgramRun;
 using testing::readFile;
+using testing::runCommand;
 using testing::runProgram;
 using testing::TempDir;
 using testing::writeFile;
@@ -77,11 +78,47 @@ TEST(Examples, SpectraMatchTheirScript) {
     writeFile(dir / "make_examples.py", readFile(kExamples / "make_examples.py"));
     const std::string command = "python3 " + (dir / "make_examples.py").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
-    for (const char* name :
-         {"seat_third_octave.txt", "fft_resonance.txt", "seat_x.csv", "seat_y.csv", "seat_z.csv"}) {
+    for (const char* name : {"seat_third_octave.txt", "fft_resonance.txt", "seat_x.csv", "seat_y.csv",
+                             "seat_z.csv", "seat_recording.csv"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(readFile(dir / name), readFile(kExamples / name));
     }
+}
+
+// The README's worked example of a time history, to its summary.
+TEST(Examples, SignalSummaryAsTheReadmeShows) {
+    TempDir dir;
+    writeFile(dir / "seat_recording.csv", readFile(kExamples / "seat_recording.csv"));
+    const ProgramRun run =
+        runCommand(dir.path(), {"signal", "-u", "ms2", "-w", "wk,wd", "seat_recording.csv"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(
+        run.console,
+        "input               channel  curve  units  rate_hz  samples  duration_s  from_s  to_s       aw    "
+        "mtvv  mtvv_time_s     vdv    msdv    peak  crest_factor  mtvv_ratio  vdv_ratio  warnings           "
+        "                output  running_rms  plot\n"
+        "seat_recording.csv  ax       Wk     ms2        500    30000          60       0    60  0.08478  "
+        "0.2345        48.06  0.3913  0.6567  0.6166         7.273       2.766      1.658  mtvv_ratio       "
+        "                  -       -            -\n"
+        "seat_recording.csv  ax       Wd     ms2        500    30000          60       0    60   0.1153  "
+        "0.1834        12.77  0.3899  0.8934  0.4459         3.866       1.591      1.215  mtvv_ratio       "
+        "                  -       -            -\n"
+        "seat_recording.csv  ay       Wk     ms2        500    30000          60       0    60  0.05401  "
+        "0.1094        47.93  0.2005  0.4184  0.2677         4.956       2.025      1.334  mtvv_ratio       "
+        "                  -       -            -\n"
+        "seat_recording.csv  ay       Wd     ms2        500    30000          60       0    60  0.09155  "
+        "0.1043        32.62  0.2958  0.7091  0.1769         1.933        1.14      1.161  -                "
+        "                  -       -            -\n"
+        "seat_recording.csv  az       Wk     ms2        500    30000          60       0    60   0.2647  "
+        "0.8955        48.18   1.493    2.05   2.353         8.891       3.384      2.027  mtvv_ratio,vdv_ra"
+        "tio               -       -            -\n"
+        "seat_recording.csv  az       Wd     ms2        500    30000          60       0    60   0.1452  "
+        "0.5201        48.22  0.8954   1.124   1.543         10.63       3.583      2.216  crest_factor,mtvv"
+        "_ratio,vdv_ratio  -       -            -\n");
+    EXPECT_NE(
+        run.errors.find("tarnwick: seat_recording.csv: az, Wd: warning: crest factor 10.63 is above 9: the "
+                        "basic RMS method may underestimate this vibration; judge it by MTVV or VDV\n"),
+        std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "cli/diagnostics.hpp"
 #include "cli/option_values.hpp"
 #include "cli/output_file.hpp"
+#include "cli/plot_options.hpp"
+#include "cli/signal_command.hpp"
 #include "cli/weigh_command.hpp"
 
 namespace tarnwick::cli {
@@ -25,6 +27,7 @@ constexpr const char* kMainFooter =
     "  tarnwick weigh -u g-rms -w wk seat.csv          weighted spectrum in seat.wk.csv\n"
     "  tarnwick weigh -u ms2-rms -w all -d out *.csv   every curve, every file, into out/\n"
     "  tarnwick curves -d listings                     the curve listings wk.out ... wb.out\n"
+    "  tarnwick signal -u g -w wk,wd seat.csv          a_w, MTVV and VDV of a recorded time history\n"
     "Run 'tarnwick COMMAND --help' for the options of a command.";
 
 constexpr const char* kWeighFooter =
@@ -56,6 +59,8 @@ bool take(const Result<Value>& parsed, Value& into, std::string& problem) {
 
 struct WeighArguments {
     std::string units;
+    std::string plotFormat = "svg";
+    std::string plotSize;
     std::vector<std::string> weightings;
     std::string curves = "table";
     std::string output;
@@ -95,6 +100,7 @@ void addWeigh(CLI::App& app, WeighArguments& arguments) {
     weigh->add_flag(
         "--plot", options.plot,
         "Also draw the spectrum, the weighted spectrum and the curve: STEM.CURVE.svg beside the output.");
+    addPlotOptions(*weigh, arguments.plotFormat, options.title, arguments.plotSize);
     weigh->add_flag("--bands", options.bands,
                     "Also write the one-third-octave band levels (0.02 Hz to 4 kHz): STEM.CURVE.bands.csv.");
     weigh
@@ -130,6 +136,10 @@ int runWeighCommand(WeighArguments& arguments) {
     }
     options.table.frequencyColumn = columns.frequency;
     options.table.magnitudeColumn = columns.magnitude;
+    if (!arguments.plotSize.empty() && !take(parsePlotSize(arguments.plotSize), options.plotSize, problem)) {
+        return usageError("weigh", problem);
+    }
+    options.plotFormat = plot::plotFormatNamed(arguments.plotFormat).value_or(plot::PlotFormat::Svg);
     options.format = arguments.format == "legacy" ? LineFormat::legacy : LineFormat::csv;
     options.summary = arguments.summary == "json"  ? SummaryFormat::json
                       : arguments.summary == "tsv" ? SummaryFormat::tsv
@@ -142,6 +152,7 @@ int runWeighCommand(WeighArguments& arguments) {
 
 struct CurvesArguments {
     std::string plot;
+    double rate = 0;
     std::vector<std::string> weightings;
     std::string curves = "table";
     std::string format = "legacy";
@@ -172,6 +183,11 @@ void addCurves(CLI::App& app, CurvesArguments& arguments) {
                      "legacy (default: one listing file per curve) or csv (one table of every curve).")
         ->check(CLI::IsMember({"csv", "legacy"}));
     curves->add_option("--plot", arguments.plot, "Also draw the chosen curves in dB as an SVG file.");
+    curves
+        ->add_option("--rate", arguments.rate,
+                     "With --curves exact --format csv: add the gain of the filters signal runs at this rate "
+                     "(Hz) and their deviation in dB, at each band centre below half the rate.")
+        ->check(CLI::PositiveNumber);
     curves->footer(kCurvesFooter);
 }
 
@@ -192,6 +208,9 @@ int runCurvesCommand(CurvesArguments& arguments) {
     }
     if (!arguments.plot.empty()) {
         options.plot = arguments.plot;
+    }
+    if (arguments.rate > 0) {
+        options.rateHz = arguments.rate;
     }
     return runCurves(options);
 }
@@ -293,7 +312,7 @@ int runAssessCommand(AssessArguments& arguments) {
 std::string subcommandOf(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
-        if (argument == "weigh" || argument == "curves" || argument == "assess") {
+        if (argument == "weigh" || argument == "curves" || argument == "assess" || argument == "signal") {
             return argument;
         }
     }
@@ -313,6 +332,8 @@ int runCommandLine(int argc, char** argv) {
     addCurves(app, curves);
     AssessArguments assess;
     addAssess(app, assess);
+    SignalArguments signal;
+    addSignal(app, signal);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -330,6 +351,9 @@ int runCommandLine(int argc, char** argv) {
     }
     if (app.got_subcommand("assess")) {
         return runAssessCommand(assess);
+    }
+    if (app.got_subcommand("signal")) {
+        return runSignalCommand(signal);
     }
     return runCurvesCommand(curves);
 }

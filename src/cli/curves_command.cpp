@@ -11,6 +11,7 @@
 #include "curves/curve_preparation.hpp"
 #include "curves/exact_curves.hpp"
 #include "plot/curves_plot.hpp"
+#include "signal/weighting_plan.hpp"
 
 namespace tarnwick::cli {
 namespace {
@@ -49,6 +50,27 @@ void writeExactCsv(ByteSink& sink, const std::vector<CurveId>& curves) {
     for (const CurveId curve : curves) {
         for (const ExactCurvePoint& point : exactCurveListing(curve)) {
             writeCsvRow(sink, curve, point.frequencyHz, point.gain, point.decibels);
+        }
+    }
+}
+
+// The same table at the band centres below half of `rateHz`, each row
+// with the gain of the filters `signal` runs at that rate and its
+// deviation from the curve in dB.
+void writeFidelityCsv(ByteSink& sink, const std::vector<CurveId>& curves, double rateHz) {
+    for (const CurveId curve : curves) {
+        const std::optional<WeightingPlan> plan = designWeighting(curve, rateHz);
+        for (const ExactCurvePoint& point : exactCurveListing(curve)) {
+            if (!plan || point.frequencyHz >= rateHz / 2) {
+                continue;
+            }
+            const Fidelity fidelity = fidelityAt(*plan, point.frequencyHz);
+            StringSink row;
+            writeCsvRow(row, curve, point.frequencyHz, point.gain, point.decibels);
+            char numbers[2 * kMaxRecordLength];
+            const std::size_t length = formatCsvPair(numbers, fidelity.digitalGain, fidelity.deviationDb);
+            row.text.back() = ',';
+            sink.write(row.text + std::string(numbers, length));
         }
     }
 }
@@ -122,6 +144,11 @@ int runCurves(const CurvesOptions& options) {
             return 1;
         }
     }
+    if (options.rateHz && (options.mode != CurveMode::exact || !options.csv)) {
+        return usageError("curves",
+                          "--rate shows the filters of signal beside the exact curves: give "
+                          "--curves exact --format csv");
+    }
     if (options.output && !options.csv && options.curves.size() != 1) {
         return usageError("curves",
                           "-o/--output takes the listing of one curve; choose it with -w, or use "
@@ -136,6 +163,11 @@ int runCurves(const CurvesOptions& options) {
             options.output ? *options.output : inDirectory(options.outputDirectory, "curves.csv");
         if (!succeeded(file.open(path))) {
             return 1;
+        }
+        if (options.rateHz) {
+            file.sink().write("curve,frequency_hz,gain,gain_db,digital_gain,deviation_db\n");
+            writeFidelityCsv(file.sink(), options.curves, *options.rateHz);
+            return succeeded(file.commit()) ? 0 : 1;
         }
         file.sink().write("curve,frequency_hz,gain,gain_db\n");
         if (options.mode == CurveMode::exact) {

@@ -17,11 +17,16 @@ struct CurvesOptions {
     std::optional<std::string> output;  // one file, or "-" for standard output
     std::string outputDirectory = ".";
     std::optional<std::string> plot;  // an SVG of the chosen curves
+    // With exact curves and csv: the rate of the filters `signal` runs,
+    // whose gain and deviation from the curve are added at each band centre
+    // below half of it (the other bands are left out).
+    std::optional<double> rateHz;
 };
 
 // Writes the listings: legacy, one file per curve (DIR/wk.out ..., or for
 // exact curves DIR/wk.exact.out ...); csv, one table curves.csv with the
-// header curve,frequency_hz,gain,gain_db. With an output, the one legacy
+// header curve,frequency_hz,gain,gain_db (with a rate also
+// digital_gain,deviation_db). With an output, the one legacy
 // listing or the table goes there. Returns the exit status (2 for a usage
 // error, 1 when a file cannot be written).
 int runCurves(const CurvesOptions& options);

@@ -19,6 +19,7 @@ namespace {
 // The names of every output, in input order.
 std::vector<InputPlan> nameOutputs(const WeighOptions& options) {
     const std::string extension = options.format == LineFormat::csv ? ".csv" : ".txt";
+    const std::string plotExtension = "." + std::string(plot::plotFormatName(options.plotFormat));
     std::vector<InputPlan> plans;
     for (const std::string& input : options.inputs) {
         InputPlan plan{input, {}};
@@ -39,8 +40,9 @@ std::vector<InputPlan> nameOutputs(const WeighOptions& options) {
                 const bool besideOutput = options.output && *options.output != "-";
                 outputs.plot =
                     besideOutput
-                        ? (std::filesystem::path(*options.output).parent_path() / (base + ".svg")).string()
-                        : inDirectory(options.outputDirectory, base + ".svg");
+                        ? (std::filesystem::path(*options.output).parent_path() / (base + plotExtension))
+                              .string()
+                        : inDirectory(options.outputDirectory, base + plotExtension);
             }
             plan.outputs.push_back(std::move(outputs));
         }
@@ -118,40 +120,21 @@ FileIdentity existingFile(const std::string& path) {
 
 // A usage error when an output would replace an input.
 Result<void> noOutputIsAnInput(const std::vector<InputPlan>& plans) {
-    std::vector<const std::string*> outputs;  // every output, in the order of the plans
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;  // every output, in the order of the plans
     for (const InputPlan& plan : plans) {
+        inputs.push_back(plan.input);
         for (const CurveOutputs& curveOutputs : plan.outputs) {
-            outputs.push_back(&curveOutputs.spectrum);
+            outputs.push_back(curveOutputs.spectrum);
             for (const std::optional<std::string>* other :
                  {&curveOutputs.weights, &curveOutputs.bands, &curveOutputs.plot}) {
                 if (*other) {
-                    outputs.push_back(&**other);
+                    outputs.push_back(**other);
                 }
             }
         }
     }
-    FolderNames folders(outputs.size());
-    std::erase_if(outputs,
-                  [&](const std::string* output) { return *output == "-" || !folders.mayExist(*output); });
-    if (outputs.empty()) {
-        return {};
-    }
-    std::vector<std::pair<FileIdentity, const std::string*>> inputs;
-    for (const InputPlan& plan : plans) {
-        if (const FileIdentity identity = existingFile(plan.input); identity.known) {
-            inputs.emplace_back(identity, &plan.input);
-        }
-    }
-    for (const std::string* output : outputs) {
-        const FileIdentity identity = existingFile(*output);
-        for (const auto& [input, name] : inputs) {
-            if (isSameFile(input, identity)) {
-                return textError("the output " + *output + " is the input " + *name +
-                                 "; it would be overwritten");
-            }
-        }
-    }
-    return {};
+    return refuseOutputsThatAreInputs(inputs, outputs);
 }
 
 }  // namespace
@@ -163,6 +146,37 @@ std::string stemOf(const std::string& input) {
     const std::filesystem::path path(input);
     std::string stem = path.stem().string();
     return stem.empty() ? path.filename().string() : stem;
+}
+
+Result<void> refuseOutputsThatAreInputs(const std::vector<std::string>& inputs,
+                                        const std::vector<std::string>& outputs) {
+    std::vector<const std::string*> existing;
+    existing.reserve(outputs.size());
+    for (const std::string& output : outputs) {
+        existing.push_back(&output);
+    }
+    FolderNames folders(existing.size());
+    std::erase_if(existing,
+                  [&](const std::string* output) { return *output == "-" || !folders.mayExist(*output); });
+    if (existing.empty()) {
+        return {};
+    }
+    std::vector<std::pair<FileIdentity, const std::string*>> identities;
+    for (const std::string& input : inputs) {
+        if (const FileIdentity identity = existingFile(input); identity.known) {
+            identities.emplace_back(identity, &input);
+        }
+    }
+    for (const std::string* output : existing) {
+        const FileIdentity identity = existingFile(*output);
+        for (const auto& [input, name] : identities) {
+            if (isSameFile(input, identity)) {
+                return textError("the output " + *output + " is the input " + *name +
+                                 "; it would be overwritten");
+            }
+        }
+    }
+    return {};
 }
 
 Result<std::vector<InputPlan>> planOutputs(const WeighOptions& options) {

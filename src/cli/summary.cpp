@@ -1,6 +1,7 @@
 #include "cli/summary.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -27,49 +28,14 @@ std::vector<std::string> cellsOf(const SummaryRow& row) {
             row.output};
 }
 
-// Numbers right-aligned, texts left-aligned, two blanks between columns.
-std::string alignedTable(const std::vector<SummaryRow>& rows) {
+// The header row and one row of cells per summary row.
+std::vector<std::vector<std::string>> tableOf(const std::vector<SummaryRow>& rows) {
     std::vector<std::vector<std::string>> table;
     table.emplace_back(std::begin(kColumns), std::end(kColumns));
     for (const SummaryRow& row : rows) {
         table.push_back(cellsOf(row));
     }
-    std::size_t widths[kColumnCount] = {};
-    for (const auto& cells : table) {
-        for (std::size_t c = 0; c < kColumnCount; ++c) {
-            widths[c] = std::max(widths[c], cells[c].size());
-        }
-    }
-    std::string text;
-    for (const auto& cells : table) {
-        std::string line;
-        for (std::size_t c = 0; c < kColumnCount; ++c) {
-            const bool number = c >= 2 && c + 1 < kColumnCount;
-            const std::string padding(widths[c] - cells[c].size(), ' ');
-            if (c > 0) {
-                line += "  ";
-            }
-            line += number ? padding + cells[c] : cells[c] + (c + 1 < kColumnCount ? padding : "");
-        }
-        text += line + "\n";
-    }
-    return text;
-}
-
-std::string tsv(const std::vector<SummaryRow>& rows) {
-    std::string text;
-    for (std::size_t c = 0; c < kColumnCount; ++c) {
-        text += std::string(c > 0 ? "\t" : "") + kColumns[c];
-    }
-    text += "\n";
-    for (const SummaryRow& row : rows) {
-        const std::vector<std::string> cells = cellsOf(row);
-        for (std::size_t c = 0; c < kColumnCount; ++c) {
-            text += (c > 0 ? "\t" : "") + cells[c];
-        }
-        text += "\n";
-    }
-    return text;
+    return table;
 }
 
 nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
@@ -77,8 +43,6 @@ nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
 }
 
 std::string json(const std::vector<SummaryRow>& rows, const std::vector<SummaryError>& errors) {
-    nlohmann::ordered_json document;
-    document["version"] = TARNWICK_VERSION;
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
     for (const SummaryRow& row : rows) {
         nlohmann::ordered_json result;
@@ -99,6 +63,53 @@ std::string json(const std::vector<SummaryRow>& rows, const std::vector<SummaryE
         result["plot"] = optionalText(row.plot);
         results.push_back(std::move(result));
     }
+    return summaryDocument(std::move(results), errors);
+}
+
+}  // namespace
+
+std::string levelText(double value) {
+    return notation::generalString(value, 4);
+}
+
+std::string alignedText(const std::vector<std::vector<std::string>>& table,
+                        const std::function<bool(std::size_t)>& numberColumn) {
+    std::vector<std::size_t> widths;
+    for (const auto& cells : table) {
+        widths.resize(std::max(widths.size(), cells.size()), 0);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            widths[c] = std::max(widths[c], cells[c].size());
+        }
+    }
+    std::string text;
+    for (const auto& cells : table) {
+        std::string line;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::string padding(widths[c] - cells[c].size(), ' ');
+            if (c > 0) {
+                line += "  ";
+            }
+            line += numberColumn(c) ? padding + cells[c] : cells[c] + (c + 1 < cells.size() ? padding : "");
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string tsvText(const std::vector<std::vector<std::string>>& table) {
+    std::string text;
+    for (const auto& cells : table) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            text += (c > 0 ? "\t" : "") + cells[c];
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::string summaryDocument(nlohmann::ordered_json results, const std::vector<SummaryError>& errors) {
+    nlohmann::ordered_json document;
+    document["version"] = TARNWICK_VERSION;
     document["results"] = std::move(results);
     nlohmann::ordered_json failed = nlohmann::ordered_json::array();
     for (const SummaryError& error : errors) {
@@ -108,23 +119,18 @@ std::string json(const std::vector<SummaryRow>& rows, const std::vector<SummaryE
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-}  // namespace
-
-std::string levelText(double value) {
-    return notation::generalString(value, 4);
-}
-
 std::string formatSummary(SummaryFormat format, const std::vector<SummaryRow>& rows,
                           const std::vector<SummaryError>& errors) {
     switch (format) {
         case SummaryFormat::tsv:
-            return tsv(rows);
+            return tsvText(tableOf(rows));
         case SummaryFormat::json:
             return json(rows, errors);
         case SummaryFormat::text:
             break;
     }
-    return alignedTable(rows);
+    // Numbers right-aligned, texts left-aligned.
+    return alignedText(tableOf(rows), [](std::size_t c) { return c >= 2 && c + 1 < kColumnCount; });
 }
 
 }  // namespace tarnwick::cli

@@ -1,9 +1,11 @@
 // The summary of a `weigh` run on standard output: one row per input and
-// curve, and the inputs that failed.
+// curve, and the inputs that failed; and the shapes every summary shares.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,5 +49,18 @@ std::string formatSummary(SummaryFormat format, const std::vector<SummaryRow>& r
 
 // A level as the summary shows it in text and TSV: 4 significant digits.
 std::string levelText(double value);
+
+// A table of cells (the header row first) as the text summary shows it:
+// columns two blanks apart, those for which numberColumn(c) is true
+// right-aligned, the others left-aligned, the last one not padded.
+std::string alignedText(const std::vector<std::vector<std::string>>& table,
+                        const std::function<bool(std::size_t)>& numberColumn);
+
+// The same table as TSV: tabs between the cells, a line per row.
+std::string tsvText(const std::vector<std::vector<std::string>>& table);
+
+// The JSON summary: "version", then `results` (an array), then "errors"
+// (each input and its message), indented by 2, with a line end.
+std::string summaryDocument(nlohmann::ordered_json results, const std::vector<SummaryError>& errors);
 
 }  // namespace tarnwick::cli

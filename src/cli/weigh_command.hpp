@@ -7,6 +7,8 @@
 
 #include "cli/summary.hpp"
 #include "curves/curve_id.hpp"
+#include "plot/plot_size.hpp"
+#include "plot/render.hpp"
 #include "spectrum/table_reader.hpp"
 #include "spectrum/units.hpp"
 #include "weighing/line_writer.hpp"
@@ -23,6 +25,9 @@ struct WeighOptions {
     bool weights = false;
     bool bands = false;
     bool plot = false;
+    plot::PlotFormat plotFormat = plot::PlotFormat::Svg;  // the plot's format and extension
+    std::string title;                                    // the plot's title; empty: its own
+    plot::PlotSize plotSize = plot::kDefaultPlotSize;
     LineFormat format = LineFormat::csv;
     TableOptions table;
     SummaryFormat summary = SummaryFormat::text;

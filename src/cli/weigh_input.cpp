@@ -151,9 +151,17 @@ private:
             WeighReport report = weighTable(request, table->freq, table->amp);
             Result<CurveFigures> figures = std::move(report.curves.front());
             if (figures && files.outputs->plot) {
-                files.plot.sink().write(weighingPlotSvg(plan_.input, options_.units, curveOf(files),
-                                                        report.inputLevel, table->freq, table->amp,
-                                                        *figures));
+                plot::RenderResult rendered = plot::renderSvg(
+                    weighingPlotSvg(plan_.input, options_.units, curveOf(files), report.inputLevel,
+                                    table->freq, table->amp, *figures, options_.title, options_.plotSize),
+                    options_.plotFormat, options_.plotSize);
+                if (auto* failure = std::get_if<plot::RenderError>(&rendered)) {
+                    Error error = textError(failure->message);
+                    error.file = *files.outputs->plot;
+                    figures = std::move(error);
+                } else {
+                    files.plot.sink().write(std::get<std::string>(rendered));
+                }
             }
             finishCurve(files, report, std::move(figures), table->headerLines);
         }

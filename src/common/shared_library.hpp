@@ -62,4 +62,21 @@ private:
     std::string soname_;
 };
 
+// Looks the function `name` up in `library` into `to`, unless an earlier
+// look-up failed (`failure` not empty); keeps the first failure's reason
+// in `failure`. For a caller that looks up several functions and reports
+// the first that is missing.
+template <typename Function>
+void lookUpFunction(const SharedLibrary& library, const char* name, Function& to, std::string& failure) {
+    if (!failure.empty()) {
+        return;
+    }
+    std::variant<Function, std::string> found = library.function<Function>(name);
+    if (auto* reason = std::get_if<std::string>(&found)) {
+        failure = std::move(*reason);
+        return;
+    }
+    to = std::get<Function>(found);
+}
+
 }  // namespace tarnwick

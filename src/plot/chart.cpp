@@ -359,6 +359,21 @@ double titleRoom(const Page& page) {
     return (page.width - 2.0 * page.pad) / kBoldWidening;
 }
 
+double drawInputTitle(SvgWriter& svg, const Page& page, std::string_view userTitle,
+                      std::string_view inputFile, std::string_view titleEnd) {
+    const auto inputLine = [&](double room, double size) {
+        return fitTextWidth(inputFile, room - textWidth(titleEnd, size), size, true) + std::string(titleEnd);
+    };
+    double baseline =
+        drawTitle(svg, page, userTitle.empty() ? inputLine(titleRoom(page), page.title) : userTitle);
+    if (!userTitle.empty()) {
+        baseline += page.lineStep;
+        svg.text({page.width / 2.0, baseline}, inputLine(page.width - 2.0 * page.pad, page.text), page.text,
+                 Anchor::Middle);
+    }
+    return baseline;
+}
+
 double drawTitle(SvgWriter& svg, const Page& page, std::string_view title) {
     double baseline = page.pad + kAscent * page.title;
     const std::vector<std::string> lines = wrapText(title, titleRoom(page), page.title, 2);

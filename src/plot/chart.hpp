@@ -227,6 +227,14 @@ double titleRoom(const Page& page);
 // Returns the baseline of its last line.
 double drawTitle(SvgWriter& svg, const Page& page, std::string_view title);
 
+// Draws the title of a plot of one input: `inputFile` followed by
+// `titleEnd` (" weighted by Wk, input units g RMS"), bold and centred, a
+// long file name giving way first and keeping its end (the file's own
+// name); or, when `userTitle` is given, that title with the same line in
+// plain letters under it. Returns the baseline of its last line.
+double drawInputTitle(SvgWriter& svg, const Page& page, std::string_view userTitle,
+                      std::string_view inputFile, std::string_view titleEnd);
+
 // The lines of a note under the plot: each paragraph wrapped to the page's width.
 std::vector<std::string> noteLines(const Page& page, const std::vector<std::string>& paragraphs);
 

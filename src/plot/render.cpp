@@ -65,21 +65,6 @@ std::string packageList(std::span<const RenderLibrary> libraries) {
     return text;
 }
 
-// Looks `name` up in `library` into `to`, unless an earlier look-up failed;
-// keeps the first failure's reason.
-template <typename Function>
-void lookUp(const SharedLibrary& library, const char* name, Function& to, std::string& failure) {
-    if (!failure.empty()) {
-        return;
-    }
-    std::variant<Function, std::string> found = library.function<Function>(name);
-    if (auto* reason = std::get_if<std::string>(&found)) {
-        failure = std::move(*reason);
-        return;
-    }
-    to = std::get<Function>(found);
-}
-
 std::variant<Loaded, RenderError> load(std::span<const RenderLibrary> libraries, PlotFormat format) {
     const auto error = [&](const std::string& reason) {
         return RenderError{upper(plotFormatName(format)) + " plots need librsvg and cairo (Debian packages " +
@@ -103,22 +88,22 @@ std::variant<Loaded, RenderError> load(std::span<const RenderLibrary> libraries,
     const SharedLibrary& cairo = loaded.libraries[3];
     Functions& f = loaded.call;
     std::string failure;
-    lookUp(rsvg, "rsvg_handle_new_from_data", f.newHandle, failure);
-    lookUp(rsvg, "rsvg_handle_render_document", f.renderDocument, failure);
-    lookUp(gobject, "g_object_unref", f.unref, failure);
-    lookUp(glib, "g_error_free", f.freeError, failure);
-    lookUp(cairo, "cairo_image_surface_create", f.imageSurface, failure);
-    lookUp(cairo, "cairo_pdf_surface_create_for_stream", f.pdfSurface, failure);
-    lookUp(cairo, "cairo_surface_write_to_png_stream", f.writePng, failure);
-    lookUp(cairo, "cairo_surface_finish", f.finishSurface, failure);
-    lookUp(cairo, "cairo_surface_status", f.surfaceStatus, failure);
-    lookUp(cairo, "cairo_surface_destroy", f.destroySurface, failure);
-    lookUp(cairo, "cairo_create", f.create, failure);
-    lookUp(cairo, "cairo_status", f.status, failure);
-    lookUp(cairo, "cairo_destroy", f.destroy, failure);
-    lookUp(cairo, "cairo_set_source_rgb", f.setSourceRgb, failure);
-    lookUp(cairo, "cairo_paint", f.paint, failure);
-    lookUp(cairo, "cairo_status_to_string", f.statusText, failure);
+    lookUpFunction(rsvg, "rsvg_handle_new_from_data", f.newHandle, failure);
+    lookUpFunction(rsvg, "rsvg_handle_render_document", f.renderDocument, failure);
+    lookUpFunction(gobject, "g_object_unref", f.unref, failure);
+    lookUpFunction(glib, "g_error_free", f.freeError, failure);
+    lookUpFunction(cairo, "cairo_image_surface_create", f.imageSurface, failure);
+    lookUpFunction(cairo, "cairo_pdf_surface_create_for_stream", f.pdfSurface, failure);
+    lookUpFunction(cairo, "cairo_surface_write_to_png_stream", f.writePng, failure);
+    lookUpFunction(cairo, "cairo_surface_finish", f.finishSurface, failure);
+    lookUpFunction(cairo, "cairo_surface_status", f.surfaceStatus, failure);
+    lookUpFunction(cairo, "cairo_surface_destroy", f.destroySurface, failure);
+    lookUpFunction(cairo, "cairo_create", f.create, failure);
+    lookUpFunction(cairo, "cairo_status", f.status, failure);
+    lookUpFunction(cairo, "cairo_destroy", f.destroy, failure);
+    lookUpFunction(cairo, "cairo_set_source_rgb", f.setSourceRgb, failure);
+    lookUpFunction(cairo, "cairo_paint", f.paint, failure);
+    lookUpFunction(cairo, "cairo_status_to_string", f.statusText, failure);
     if (!failure.empty()) {
         return error(failure);
     }

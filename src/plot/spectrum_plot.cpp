@@ -219,17 +219,9 @@ std::string spectrumPlotSvg(const SpectrumPlotData& data) {
     // keeping its end, the file's own name), under a user's title the
     // same line in plain letters, and the overall levels.
     SvgWriter svg = openDocument(page);
-    const std::string titleEnd = " weighted by " + curve + ", input units " + data.unitsText;
-    const auto inputLine = [&](double room, double size) {
-        return fitTextWidth(data.inputFile, room - textWidth(titleEnd, size), size, true) + titleEnd;
-    };
     const double lineRoom = page.width - 2.0 * page.pad;
-    double baseline =
-        drawTitle(svg, page, data.title.empty() ? inputLine(titleRoom(page), page.title) : data.title);
-    if (!data.title.empty()) {
-        baseline += page.lineStep;
-        svg.text({page.width / 2.0, baseline}, inputLine(lineRoom, page.text), page.text, Anchor::Middle);
-    }
+    double baseline = drawInputTitle(svg, page, data.title, data.inputFile,
+                                     " weighted by " + curve + ", input units " + data.unitsText);
     baseline += page.lineStep;
     svg.text({page.width / 2.0, baseline},
              fitTextWidth("overall input level " + data.inputLevelText +

@@ -8,21 +8,6 @@
 namespace tarnwick {
 namespace {
 
-// Opens `input` ("-": standard input).
-Result<int> openInput(const std::string& input) {
-    if (input == "-") {
-        return STDIN_FILENO;
-    }
-    int descriptor = -1;
-    do {
-        descriptor = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) {
-        return systemFailure(input, "cannot open", errno);
-    }
-    return descriptor;
-}
-
 // Reads the table of `input` by `read` (a reading of one descriptor),
 // names the input in an error, and fails a table without a record.
 template <typename Read>
@@ -50,6 +35,20 @@ Result<TableRecords> readNamed(const std::string& input, Read read) {
 }
 
 }  // namespace
+
+Result<int> openInput(const std::string& input) {
+    if (input == "-") {
+        return STDIN_FILENO;
+    }
+    int descriptor = -1;
+    do {
+        descriptor = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        return systemFailure(input, "cannot open", errno);
+    }
+    return descriptor;
+}
 
 Result<TableRecords> readTableFile(const std::string& input, const TableOptions& options, Units units) {
     Result<TableRecords> result =

@@ -10,6 +10,10 @@
 
 namespace tarnwick {
 
+// Opens `input` for reading ("-": standard input, which the caller leaves
+// open); "cannot open: REASON" with the errno when it cannot (no file named).
+Result<int> openInput(const std::string& input);
+
 // Opens `input` ("-": standard input, left open), reads its table by
 // `options` and multiplies every magnitude by the factor of `units`. The
 // errors: "cannot open: REASON" and "cannot read: REASON" (with the

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
@@ -328,6 +329,32 @@ template <typename ValueOf>
     }
 }
 
+// The first CR or LF from `at` on, eight bytes at a time: the rest of a
+// data line after its last column read (the columns of a record not asked
+// for) is passed over quickly. There is a line end before the end of the
+// scanned region, and the buffer holds kLoadBytes more bytes after the
+// bytes read, so every load is of bytes of the buffer.
+[[gnu::always_inline]] inline const char* lineEndFrom(const char* at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    for (;;) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) {
+            word = __builtin_bswap64(word);
+        }
+        const std::uint64_t lf = word ^ (kOnes * '\n');
+        const std::uint64_t cr = word ^ (kOnes * '\r');
+        // A byte that is 0 gets its high bit set; bytes above the first
+        // such byte may too (by the borrow), never bytes below it.
+        const std::uint64_t found = ((lf - kOnes) & ~lf & kHighs) | ((cr - kOnes) & ~cr & kHighs);
+        if (found != 0) {
+            return at + __builtin_ctzll(found) / 8;
+        }
+        at += sizeof word;
+    }
+}
+
 // The usual data line, read the quick way: plain numbers in every column
 // up to the last one read, with separators of one kind (commas, or no
 // commas) between them, perhaps more columns after them. Returns the start
@@ -364,10 +391,7 @@ template <typename ValueOf>
     if (separator != nullptr && scan.lastColumn > 1 && (*separator == ',') != commas) {
         return nullptr;
     }
-    at = after.next;
-    while (scan.classOf(at) != kLineEnd) {
-        ++at;
-    }
+    at = lineEndFrom(after.next);
     const int* const columns = scan.slotColumns.data();
     keepRow(scan, lineStart, row[scan.keyIndex], [row, columns](std::size_t k) { return row[columns[k]]; });
     return pastLineEnd(scan, at, end);

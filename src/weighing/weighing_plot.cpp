@@ -10,7 +10,7 @@ namespace tarnwick {
 
 std::string weighingPlotSvg(const std::string& input, Units units, const WeightingCurve& curve,
                             double inputLevel, std::span<const double> freq, std::span<const double> amp,
-                            const CurveFigures& figures) {
+                            const CurveFigures& figures, const std::string& title, plot::PlotSize size) {
     BandTable decibels{};
     loadBandTable(decibels);
     std::vector<plot::BandLevel> steps;
@@ -36,6 +36,8 @@ std::string weighingPlotSvg(const std::string& input, Units units, const Weighti
         data.bandDb = std::span<const double>(curveValues(decibels, curve.id), kBandCount);
     }
     data.bandLevels = steps;
+    data.title = title;
+    data.size = size;
     return plot::spectrumPlotSvg(data);
 }
 

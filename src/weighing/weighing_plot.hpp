@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "plot/plot_size.hpp"
 #include "spectrum/units.hpp"
 #include "weighing/weighing.hpp"
 #include "weighting/weighting_curve.hpp"
@@ -15,9 +16,10 @@ namespace tarnwick {
 // `units`: every record (`freq`, `amp` in RMS m/s²), the points and band
 // levels of `figures` (the pass kept its plot points) and the table values
 // of `curve` when it has any; the levels to 4 significant digits, as the
-// summary shows them.
+// summary shows them; with the user's `title` (empty: its own) and `size`.
 std::string weighingPlotSvg(const std::string& input, Units units, const WeightingCurve& curve,
                             double inputLevel, std::span<const double> freq, std::span<const double> amp,
-                            const CurveFigures& figures);
+                            const CurveFigures& figures, const std::string& title = {},
+                            plot::PlotSize size = plot::kDefaultPlotSize);
 
 }  // namespace tarnwick
