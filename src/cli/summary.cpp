@@ -12,29 +12,45 @@ namespace {
 
 const char* const kColumns[] = {"input",   "curve",     "header",  "records",      "weighted",
                                 "skipped", "input_ms2", "input_g", "weighted_ms2", "output"};
-constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
-std::vector<std::string> cellsOf(const SummaryRow& row) {
-    return {row.input,
-            std::string(curveName(row.curve)),
-            std::to_string(row.headerLines),
-            std::to_string(row.records),
-            std::to_string(row.weightedPoints),
-            std::to_string(row.skippedPoints),
-            levelText(row.inputLevel),
-            levelText(row.inputLevel / kMetresPerSecondSquaredPerG),
-            levelText(row.weightedLevel),
-            row.output};
+// The columns of the summary: `channel` after `input` when a row has a channel.
+std::vector<std::string> columnsOf(const std::vector<SummaryRow>& rows) {
+    std::vector<std::string> columns(std::begin(kColumns), std::end(kColumns));
+    if (std::any_of(rows.begin(), rows.end(),
+                    [](const SummaryRow& row) { return row.channel.has_value(); })) {
+        columns.insert(columns.begin() + 1, "channel");
+    }
+    return columns;
+}
+
+std::vector<std::string> cellsOf(const SummaryRow& row, bool channels) {
+    std::vector<std::string> cells = {row.input,
+                                      std::string(curveName(row.curve)),
+                                      std::to_string(row.headerLines),
+                                      std::to_string(row.records),
+                                      std::to_string(row.weightedPoints),
+                                      std::to_string(row.skippedPoints),
+                                      levelText(row.inputLevel),
+                                      levelText(row.inputLevel / kMetresPerSecondSquaredPerG),
+                                      levelText(row.weightedLevel),
+                                      row.output};
+    if (channels) {
+        cells.insert(cells.begin() + 1, row.channel.value_or(""));
+    }
+    return cells;
 }
 
 // Numbers right-aligned, texts left-aligned, two blanks between columns.
 std::string alignedTable(const std::vector<SummaryRow>& rows) {
     std::vector<std::vector<std::string>> table;
-    table.emplace_back(std::begin(kColumns), std::end(kColumns));
+    table.push_back(columnsOf(rows));
+    const std::size_t kColumnCount = table.front().size();
+    const bool channels = kColumnCount > std::size(kColumns);
+    const std::size_t firstNumber = channels ? 3 : 2;
     for (const SummaryRow& row : rows) {
-        table.push_back(cellsOf(row));
+        table.push_back(cellsOf(row, channels));
     }
-    std::size_t widths[kColumnCount] = {};
+    std::vector<std::size_t> widths(kColumnCount, 0);
     for (const auto& cells : table) {
         for (std::size_t c = 0; c < kColumnCount; ++c) {
             widths[c] = std::max(widths[c], cells[c].size());
@@ -44,7 +60,7 @@ std::string alignedTable(const std::vector<SummaryRow>& rows) {
     for (const auto& cells : table) {
         std::string line;
         for (std::size_t c = 0; c < kColumnCount; ++c) {
-            const bool number = c >= 2 && c + 1 < kColumnCount;
+            const bool number = c >= firstNumber && c + 1 < kColumnCount;
             const std::string padding(widths[c] - cells[c].size(), ' ');
             if (c > 0) {
                 line += "  ";
@@ -58,13 +74,14 @@ std::string alignedTable(const std::vector<SummaryRow>& rows) {
 
 std::string tsv(const std::vector<SummaryRow>& rows) {
     std::string text;
-    for (std::size_t c = 0; c < kColumnCount; ++c) {
-        text += std::string(c > 0 ? "\t" : "") + kColumns[c];
+    const std::vector<std::string> columns = columnsOf(rows);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        text += (c > 0 ? "\t" : "") + columns[c];
     }
     text += "\n";
     for (const SummaryRow& row : rows) {
-        const std::vector<std::string> cells = cellsOf(row);
-        for (std::size_t c = 0; c < kColumnCount; ++c) {
+        const std::vector<std::string> cells = cellsOf(row, columns.size() > std::size(kColumns));
+        for (std::size_t c = 0; c < cells.size(); ++c) {
             text += (c > 0 ? "\t" : "") + cells[c];
         }
         text += "\n";
@@ -76,13 +93,24 @@ nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
-std::string json(const std::vector<SummaryRow>& rows, const std::vector<SummaryError>& errors) {
+// A list of inputs and messages, as the JSON document holds errors and warnings.
+nlohmann::ordered_json messagesJson(const std::vector<SummaryError>& messages) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const SummaryError& message : messages) {
+        list.push_back({{"input", message.input}, {"message", message.message}});
+    }
+    return list;
+}
+
+std::string json(const std::vector<SummaryRow>& rows, const std::vector<SummaryError>& errors,
+                 const std::vector<SummaryWarning>& warnings) {
     nlohmann::ordered_json document;
     document["version"] = TARNWICK_VERSION;
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
     for (const SummaryRow& row : rows) {
         nlohmann::ordered_json result;
         result["input"] = row.input;
+        result["channel"] = optionalText(row.channel);
         result["curve"] = std::string(curveName(row.curve));
         result["curves"] = row.mode == CurveMode::exact ? "exact" : "table";
         result["units"] = std::string(unitsName(row.units));
@@ -100,11 +128,8 @@ std::string json(const std::vector<SummaryRow>& rows, const std::vector<SummaryE
         results.push_back(std::move(result));
     }
     document["results"] = std::move(results);
-    nlohmann::ordered_json failed = nlohmann::ordered_json::array();
-    for (const SummaryError& error : errors) {
-        failed.push_back({{"input", error.input}, {"message", error.message}});
-    }
-    document["errors"] = std::move(failed);
+    document["warnings"] = messagesJson(warnings);
+    document["errors"] = messagesJson(errors);
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
@@ -115,12 +140,13 @@ std::string levelText(double value) {
 }
 
 std::string formatSummary(SummaryFormat format, const std::vector<SummaryRow>& rows,
-                          const std::vector<SummaryError>& errors) {
+                          const std::vector<SummaryError>& errors,
+                          const std::vector<SummaryWarning>& warnings) {
     switch (format) {
         case SummaryFormat::tsv:
             return tsv(rows);
         case SummaryFormat::json:
-            return json(rows, errors);
+            return json(rows, errors, warnings);
         case SummaryFormat::text:
             break;
     }

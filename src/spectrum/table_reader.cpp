@@ -77,6 +77,9 @@ struct Field {
 // Columns 1 to this many are read the quick way (every field a plain number).
 constexpr int kQuickColumns = 80;
 
+// Header lines of one field count kept for the names: the last ones.
+constexpr std::size_t kKeptHeaderLines = 8;
+
 // A header line split into its fields (see ColumnLayout).
 struct HeaderLine {
     std::uint64_t line = 0;
@@ -126,7 +129,8 @@ struct Scan {
     std::vector<Field> fields;       // one per read column
     std::vector<double> quickRow;    // columns 1 to lastColumn, for the quick way
     ColumnLayout layout;
-    std::map<std::size_t, HeaderLine> headers;  // the last header line of each field count
+    // The last header lines of each field count, kKeptHeaderLines at most.
+    std::map<std::size_t, std::vector<HeaderLine>> headers;
     // The steps of the key, checked after each buffer over the rows not yet
     // checked (see ValueNotes::evenKeySteps).
     KeySteps steps;
@@ -675,24 +679,32 @@ bool fixLayout(Scan& scan, const char* at) {
     // The header line of the names: the last with a field for every column
     // read that is known by number.
     std::vector<const HeaderLine*> covering;
-    for (const auto& [count, header] : scan.headers) {
+    for (const auto& [count, lines] : scan.headers) {
         if (count >= static_cast<std::size_t>(covered)) {
-            covering.push_back(&header);
+            for (const HeaderLine& header : lines) {
+                covering.push_back(&header);
+            }
         }
     }
     std::sort(covering.begin(), covering.end(),
               [](const HeaderLine* a, const HeaderLine* b) { return a->line > b->line; });
-    // Of those, the one that holds the most names asked for, the last of
-    // equals (a units line after the names does not hide them).
-    const auto namesHeld = [&scan](const HeaderLine* header) {
-        return std::count_if(scan.asked.begin(), scan.asked.end(), [header](const ColumnChoice& choice) {
-            return choice.number == 0 && std::find(header->fields.begin(), header->fields.end(),
-                                                   choice.name) != header->fields.end();
-        });
+    // Of those, the one that holds the most names asked for; of equals, one
+    // whose fields all differ (a units line such as "Hz,m/s2,m/s2" repeats
+    // them), the last of those: a units line next to the names does not hide them.
+    const auto score = [&scan](const HeaderLine* header) {
+        const auto held =
+            std::count_if(scan.asked.begin(), scan.asked.end(), [header](const ColumnChoice& choice) {
+                return choice.number == 0 && std::find(header->fields.begin(), header->fields.end(),
+                                                       choice.name) != header->fields.end();
+            });
+        std::vector<std::string> fields = header->fields;
+        std::sort(fields.begin(), fields.end());
+        const bool distinct = std::adjacent_find(fields.begin(), fields.end()) == fields.end();
+        return 2 * held + (distinct ? 1 : 0);
     };
     const HeaderLine* names = nullptr;
     for (const HeaderLine* header : covering) {
-        if (names == nullptr || namesHeld(header) > namesHeld(names)) {
+        if (names == nullptr || score(header) > score(names)) {
             names = header;
         }
     }
@@ -810,7 +822,11 @@ const char* scanLine(Scan& scan, const char* lineStart, const char* end) {
         if (isHeaderLine(scan, at, end)) {
             ++scan.summary.headerLines;
             HeaderLine header{scan.line, headerFields(scan, at)};
-            scan.headers[header.fields.size()] = std::move(header);
+            std::vector<HeaderLine>& kept = scan.headers[header.fields.size()];
+            if (kept.size() == kKeptHeaderLines) {
+                kept.erase(kept.begin());
+            }
+            kept.push_back(std::move(header));
             while (scan.classOf(at) != kLineEnd) {
                 ++at;
             }

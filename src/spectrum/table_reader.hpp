@@ -223,8 +223,10 @@ struct ColumnTableOptions {
 // Names come from the header line of the names: of the header lines before
 // the first data line that have a field for every column known by number
 // (the key, the columns asked for by number, or with none asked for every
-// column of the first data line), the one that holds the most of the names
-// asked for, the last of equals. A header line is split into fields at its
+// column of the first data line; of each count of fields the last 8 lines
+// are looked at), the one that holds the most of the names asked for; of
+// equals, one whose fields all differ (not a units line such as
+// "Hz,m/s2,m/s2"), the last of those. A header line is split into fields at its
 // tabs, commas and semicolons (commas not with decimalComma) with the
 // blanks around each field dropped, or, when it has none of them, at its
 // runs of blanks: "Time [s], Acc X" has the two fields "Time [s]" and "Acc
