@@ -360,6 +360,11 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
         {{"weigh", "--help"}, "--units"},
         {{"curves", "--help"}, "--format"},
         {{"--version"}, "tarnwick " TARNWICK_VERSION "\n"},
+        {{"help"}, "Run 'tarnwick help COMMAND'"},
+        {{"help", "weigh"}, "Usage: tarnwick weigh [OPTIONS] INPUT..."},
+        {{"help", "weigh"}, "--skip-footer"},
+        {{"help", "assess"}, "--db-ref"},
+        {{"help", "curves"}, "Usage: tarnwick curves"},
     };
     TempDir dir;
     for (const auto& [arguments, shown] : cases) {
@@ -368,6 +373,20 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.errors, "");
         EXPECT_NE(run.console.find(shown), std::string::npos) << run.console;
+    }
+    // --version says which dialogue the program serves, as its banner names it.
+    const ProgramRun dialogue = runProgram(dir.path(), "");
+    const std::string banner = "tarnwick - version 1.0, December 28, 2004 ";
+    EXPECT_NE(dialogue.console.find(banner), std::string::npos) << dialogue.console;
+    EXPECT_EQ(runCommand(dir.path(), {"--version"}).console,
+              "tarnwick " TARNWICK_VERSION
+              "\nThe console dialogue (tarnwick with no arguments) is that of its " +
+                  banner.substr(11, banner.size() - 12) + ", byte for byte.\n");
+    for (const std::vector<std::string>& help :
+         {std::vector<std::string>{"help", "frob"}, std::vector<std::string>{"help", "weigh", "assess"}}) {
+        const ProgramRun wrong = runCommand(dir.path(), help);
+        EXPECT_EQ(wrong.exitStatus, 2);
+        EXPECT_EQ(wrong.console, "");
     }
     const ProgramRun unknown = runCommand(dir.path(), {"frobnicate"});
     EXPECT_EQ(unknown.exitStatus, 2);
@@ -798,6 +817,92 @@ TEST(WeighUsage, AnOutputLinkedToAnInputIsFoundInAnyFolder) {
         EXPECT_EQ(readFile(dir / "b.csv"), "1,1\n");
         EXPECT_EQ(filesIn(dir / "sub").size(), row.otherFiles.size() + 1);
     }
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
+
+namespace tarnwick::testing {
+namespace {
+
+TEST(WeighChannels, EachChannelIsWeighedAsItsOwnColumnAndNamedInTheSummary) {
+    TempDir dir;
+    writeFile(dir / "xyz.csv", "f,x,y,z\nHz,m/s2,m/s2,m/s2\n1,0.5,0.25,2\n1.25,1,-0.5,4\n1.6,2,1,8\n");
+    // Each channel alone, as --columns reads it: the files to match.
+    for (const char* column : {"2", "3", "4"}) {
+        const ProgramRun alone = runCommand(
+            dir.path(), {"weigh", "-u", "ms2-rms", "-w", "wk,wd", "-q", "-d", std::string("col") + column,
+                         "--columns", std::string("1,") + column, "xyz.csv"});
+        ASSERT_EQ(alone.exitStatus, 0) << alone.errors;
+    }
+    const char* const names[] = {"x", "y", "z"};
+    // Read as it streams, and whole (a plot), by name and from standard input by number.
+    const std::vector<std::vector<std::string>> runs = {
+        {"weigh", "-u", "ms2-rms", "-w", "wk,wd", "--channels", "x,y,z", "--summary", "json", "-d", "out",
+         "xyz.csv"},
+        {"weigh", "-u", "ms2-rms", "-w", "wk,wd", "--channels", "x,y,z", "--summary", "json", "-d", "out",
+         "--plot", "xyz.csv"},
+        {"weigh", "-u", "ms2-rms", "-w", "wk,wd", "--channels", "2,3,4", "--summary", "json", "-d", "out",
+         "--name", "{channel}.{stem}.{curve}", "-"},
+    };
+    for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(arguments.back() + (arguments.size() > 13 ? " " + arguments[12] : ""));
+        fs::remove_all(dir / "out");
+        const bool fromStandardInput = arguments.back() == "-";
+        const ProgramRun run =
+            runCommand(dir.path(), arguments, fromStandardInput ? readFile(dir / "xyz.csv") : std::string());
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        const std::string input = fromStandardInput ? "-" : "xyz.csv";
+        const std::string warning = input +
+                                    ":4:8: warning: a magnitude below zero (-0.5): no spectrum has one; "
+                                    "it is weighed as read (channel y)";
+        EXPECT_EQ(run.errors, "tarnwick: " + warning + "\n");
+        const nlohmann::json summary = nlohmann::json::parse(run.console);
+        ASSERT_EQ(summary["results"].size(), 6u);
+        ASSERT_EQ(summary["warnings"].size(), 1u);
+        EXPECT_EQ(summary["warnings"][0]["message"], warning);
+        for (std::size_t c = 0; c < 3; ++c) {
+            for (const char* curve : {"wk", "wd"}) {
+                const nlohmann::json& result = summary["results"][2 * c + (curve[1] == 'k' ? 0 : 1)];
+                EXPECT_EQ(result["channel"], names[c]);
+                EXPECT_EQ(result["header_lines"], 2);
+                const std::string name = fromStandardInput
+                                             ? std::to_string(c + 2) + ".stdin." + curve + ".csv"
+                                             : std::string("xyz.") + names[c] + "." + curve + ".csv";
+                EXPECT_EQ(result["output"], "out/" + name);
+                EXPECT_EQ(readFile(dir / "out" / name), readFile(dir / ("col" + std::to_string(c + 2)) /
+                                                                 (std::string("xyz.") + curve + ".csv")));
+            }
+        }
+    }
+    // The text summary gains a channel column; one channel by number has its header name.
+    const ProgramRun text = runCommand(
+        dir.path(), {"weigh", "-u", "ms2-rms", "-w", "wk", "--channels", "4", "-d", "one", "xyz.csv"});
+    ASSERT_EQ(text.exitStatus, 0) << text.errors;
+    EXPECT_EQ(text.console.substr(0, text.console.find('\n')),
+              "input    channel  curve  header  records  weighted  skipped  input_ms2  input_g  weighted_ms2 "
+              " output");
+    EXPECT_TRUE(fs::exists(dir / "one" / "xyz.z.wk.csv"));
+    // Without channels the key is null.
+    const ProgramRun plain = runCommand(dir.path(), {"weigh", "-u", "ms2-rms", "-w", "wk", "--summary",
+                                                     "json", "-d", "plain", "--columns", "1,4", "xyz.csv"});
+    EXPECT_TRUE(nlohmann::json::parse(plain.console)["results"][0]["channel"].is_null());
+}
+
+TEST(WeighNames, FoldersOfTheSameExportNameAreToldApartByTheirFolder) {
+    TempDir dir;
+    for (const char* folder : {"seat", "floor"}) {
+        fs::create_directory(dir / folder);
+        writeFile(dir / folder / "spectrum.csv", std::string("1,") + (folder[0] == 's' ? "1" : "2") + "\n");
+    }
+    const ProgramRun run =
+        runCommand(dir.path(), {"weigh", "-u", "ms2-rms", "-w", "wk", "-q", "-d", "out", "--name",
+                                "{dir}.{stem}.{curve}", "seat/spectrum.csv", "floor/spectrum.csv"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(filesIn(dir / "out"),
+              (std::vector<std::string>{"floor.spectrum.wk.csv", "seat.spectrum.wk.csv"}));
+    EXPECT_NE(readFile(dir / "out" / "floor.spectrum.wk.csv"),
+              readFile(dir / "out" / "seat.spectrum.wk.csv"));
 }
 
 }  // namespace
