@@ -411,22 +411,119 @@ int runHelp(const CLI::App& app, int argc, char** argv) {
     return usageError("", "no command '" + command + "' to help with; 'tarnwick help' lists the commands");
 }
 
+// The command line: the parser with every command, and the values its
+// options are read into.
+struct CommandLine {
+    CLI::App app{kDescription, "tarnwick"};
+    WeighArguments weigh;
+    CurvesArguments curves;
+    AssessArguments assess;
+
+    CommandLine() {
+        app.set_version_flag("--version",
+                             std::string("tarnwick ") + TARNWICK_VERSION +
+                                 "\nThe console dialogue (tarnwick with no arguments) is that of its " +
+                                 kDialogueVersion + ", byte for byte.");
+        app.require_subcommand(1);
+        app.footer(kMainFooter);
+        addWeigh(app, weigh);
+        addCurves(app, curves);
+        addAssess(app, assess);
+    }
+};
+
+// Text for a manual page: backslashes escaped, and a line that would start
+// with a request ('.' or '\'') kept as text.
+std::string roff(const std::string& text) {
+    std::string out;
+    bool lineStart = true;
+    for (const char c : text) {
+        if (lineStart && (c == '.' || c == '\'')) {
+            out += "\\&";
+        }
+        out += c == '\\' ? std::string("\\e") : c == '-' ? std::string("\\-") : std::string(1, c);
+        lineStart = c == '\n';
+    }
+    return out;
+}
+
+// A help text of lines made for a terminal as paragraphs of a manual page:
+// its lines joined, an empty line between paragraphs; lines indented by
+// blanks (examples) kept as they stand.
+std::string paragraphs(const std::string& text) {
+    std::string out = ".PP\n";
+    bool kept = false;  // inside lines kept as they stand
+    std::size_t start = text.find_first_not_of('\n');
+    while (start != std::string::npos) {
+        const std::size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+        const bool indented = line.rfind("  ", 0) == 0;
+        if (indented != kept) {
+            out += indented ? ".nf\n" : ".fi\n";
+            kept = indented;
+        }
+        out += roff(line) + "\n";
+        if (end != std::string::npos && end + 1 < text.size() && text[end + 1] == '\n') {
+            out += kept ? ".fi\n.PP\n" : ".PP\n";
+            kept = false;
+        }
+        start = end == std::string::npos ? end : text.find_first_not_of('\n', end);
+    }
+    return kept ? out + ".fi\n" : out;
+}
+
+// The options of one command, each a tagged paragraph.
+std::string optionsOf(const CLI::App& command) {
+    std::string out;
+    for (const CLI::Option* option : command.get_options()) {
+        std::string name = option->get_name(true, true);
+        std::string tag;
+        for (std::size_t at = 0; at <= name.size();) {
+            std::size_t end = name.find(',', at);
+            end = end == std::string::npos ? name.size() : end;
+            tag += (tag.empty() ? "" : ", ") + std::string("\\fB") + roff(name.substr(at, end - at)) + "\\fR";
+            at = end + 1;
+        }
+        if (option->get_type_size() != 0 && !option->get_type_name().empty()) {
+            tag += " \\fI" + roff(option->get_type_name()) + "\\fR";
+        }
+        out += ".TP\n" + tag + "\n" + roff(option->get_description()) + "\n";
+    }
+    return out;
+}
+
 }  // namespace
 
+std::string manualPage() {
+    const CommandLine line;
+    std::string page = ".TH TARNWICK 1 \"\" \"tarnwick " TARNWICK_VERSION "\" \"User Commands\"\n";
+    page +=
+        ".SH NAME\ntarnwick \\- weights vibration spectra by the frequency weightings of ISO 2631 and ISO "
+        "5349-1\n";
+    page +=
+        ".SH SYNOPSIS\n.B tarnwick\n.br\n.B tarnwick\n.I COMMAND\n[\\fIOPTIONS\\fR]\n.br\n.B tarnwick help\n"
+        "[\\fICOMMAND\\fR]\n";
+    page +=
+        ".SH DESCRIPTION\n" + paragraphs(line.app.get_description()) +
+        ".PP\nWith no arguments, tarnwick holds its console dialogue: four questions (the input file, the "
+        "units, the curve, the output file), then the files of the run.\n" +
+        paragraphs(line.app.get_footer());
+    page += ".SH OPTIONS\n" + optionsOf(line.app);
+    page += ".SH COMMANDS\n";
+    for (const CLI::App* command : line.app.get_subcommands({})) {
+        page += ".SS \"tarnwick " + command->get_name() + "\"\n" + paragraphs(command->get_description()) +
+                optionsOf(*command) + paragraphs(command->get_footer());
+    }
+    page +=
+        ".SH EXIT STATUS\n0 done; 1 an input or an output failed (the others were still done); 2 a usage "
+        "error (nothing written).\n";
+    page += ".SH SEE ALSO\nThe README of tarnwick, for its inputs, outputs, curves, accuracy and messages.\n";
+    return page;
+}
+
 int runCommandLine(int argc, char** argv) {
-    CLI::App app(kDescription, "tarnwick");
-    app.set_version_flag("--version",
-                         std::string("tarnwick ") + TARNWICK_VERSION +
-                             "\nThe console dialogue (tarnwick with no arguments) is that of its " +
-                             kDialogueVersion + ", byte for byte.");
-    app.require_subcommand(1);
-    app.footer(kMainFooter);
-    WeighArguments weigh;
-    addWeigh(app, weigh);
-    CurvesArguments curves;
-    addCurves(app, curves);
-    AssessArguments assess;
-    addAssess(app, assess);
+    CommandLine line;
+    CLI::App& app = line.app;
     if (argc >= 2 && std::string(argv[1]) == "help") {
         return runHelp(app, argc, argv);
     }
@@ -443,12 +540,12 @@ int runCommandLine(int argc, char** argv) {
     }
     removeOutputsOnSignals();
     if (app.got_subcommand("weigh")) {
-        return runWeighCommand(weigh);
+        return runWeighCommand(line.weigh);
     }
     if (app.got_subcommand("assess")) {
-        return runAssessCommand(assess);
+        return runAssessCommand(line.assess);
     }
-    return runCurvesCommand(curves);
+    return runCurvesCommand(line.curves);
 }
 
 }  // namespace tarnwick::cli
