@@ -791,14 +791,11 @@ void noteFaultOfLine(Scan& scan, const Field& field, const char* lineStart) {
     }
 }
 
-// Scans the line at `lineStart`; returns the start of the next line, or
-// nullptr with scan.error set.
-const char* scanLine(Scan& scan, const char* lineStart, const char* end) {
-    if (scan.quickLines && scan.dataBegun) {
-        if (const char* next = scanQuickLine(scan, lineStart, end)) {
-            return next;
-        }
-    }
+// Scans the line at `lineStart` the general way; returns the start of the
+// next line, or nullptr with scan.error set. Kept apart from the quick way,
+// so that the loop of usual data lines stays small enough for the compiler
+// to keep every step of it inline.
+[[gnu::noinline]] const char* scanGeneralLine(Scan& scan, const char* lineStart, const char* end) {
     const char* at = lineStart;
     if (scan.line <= scan.skipLines) {
         while (scan.classOf(at) != kLineEnd) {
@@ -891,6 +888,17 @@ const char* scanLine(Scan& scan, const char* lineStart, const char* end) {
     keepRow(scan, lineStart, scan.fields[scan.keySlot].value,
             [&scan](std::size_t k) { return scan.fields[scan.slots[k]].value; });
     return pastLineEnd(scan, at, end);
+}
+
+// Scans the line at `lineStart`; returns the start of the next line, or
+// nullptr with scan.error set.
+[[gnu::always_inline]] inline const char* scanLine(Scan& scan, const char* lineStart, const char* end) {
+    if (scan.quickLines && scan.dataBegun) {
+        if (const char* next = scanQuickLine(scan, lineStart, end)) {
+            return next;
+        }
+    }
+    return scanGeneralLine(scan, lineStart, end);
 }
 
 // Scans the whole lines in [begin, end); the byte before `end` is a line
