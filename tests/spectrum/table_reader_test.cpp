@@ -1121,35 +1121,42 @@ TEST(TableReader, SkippedLinesAndFooterReadAlikeInEveryBuffer) {
     expectRecords(readText(std::string(40, 'n') + "\n1,2\n", skipOne, 16), {{1, 2}});
 }
 
-TEST(TableReader, ATextAfterTheDataSaysWhatTheLinesFromItOnAre) {
-    struct Row {
-        const char* label;
-        std::string text;
-        std::uint64_t line;
-        std::string message;
-    };
-    const std::vector<Row> rows{
-        {"one total", "f,a\n1,2\n2,3\nO.A.,4\n", 4,
-         "expected a number in column 1, found 'O.A.'; if this last line is a total or an end mark, "
-         "--skip-footer 1 ignores it"},
-        {"totals rows and an end mark, empty lines between", "1;2\n2;3\nLin;4\n\nWk;3\n\nEOF\n\n", 3,
-         "expected a number in column 1, found 'Lin'; if these 3 lines up to the end are totals or an end "
-         "mark, "
-         "--skip-footer 3 ignores them"},
-        {"a second table", "x\n1,2\n2,3\n# y\nf,y\n1,5\n2,6\n", 5,
-         "expected a number in column 1, found 'f'; another table seems to begin here (data again at line "
-         "6): "
-         "--skip-footer 3 reads the lines before it, --skip-lines 4 those from it on"},
-    };
-    for (const Row& row : rows) {
+// A text the reader refuses at `line` with `message`, in every buffer.
+struct MessageRow {
+    const char* label;
+    std::string text;
+    std::uint64_t line;
+    std::string message;
+};
+
+void expectMessages(const std::vector<MessageRow>& rows, const TableOptions& options) {
+    for (const MessageRow& row : rows) {
         SCOPED_TRACE(row.label);
         for (const std::size_t bufferSize : {std::size_t{8}, std::size_t{9}, kTableBufferSize}) {
-            const Result<TableRecords> result = readText(row.text, {}, bufferSize);
+            const Result<TableRecords> result = readText(row.text, options, bufferSize);
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error().line, row.line);
             EXPECT_EQ(result.error().text, row.message);
         }
     }
+}
+
+TEST(TableReader, ATextAfterTheDataSaysWhatTheLinesFromItOnAre) {
+    expectMessages(
+        {
+            {"one total", "f,a\n1,2\n2,3\nO.A.,4\n", 4,
+             "expected a number in column 1, found 'O.A.'; if this last line is a total or an end mark, "
+             "--skip-footer 1 ignores it"},
+            {"totals rows and an end mark, empty lines between", "1;2\n2;3\nLin;4\n\nWk;3\n\nEOF\n\n", 3,
+             "expected a number in column 1, found 'Lin'; if these 3 lines up to the end are totals or an "
+             "end "
+             "mark, --skip-footer 3 ignores them"},
+            {"a second table", "x\n1,2\n2,3\n# y\nf,y\n1,5\n2,6\n", 5,
+             "expected a number in column 1, found 'f'; another table seems to begin here (data again at "
+             "line "
+             "6): --skip-footer 3 reads the lines before it, --skip-lines 4 those from it on"},
+        },
+        {});
     // A fault of the magnitude alone gets no hint.
     const Result<TableRecords> magnitude = readText("1,2\n2,x\n3,4\n");
     ASSERT_FALSE(magnitude);
@@ -1220,33 +1227,21 @@ TEST(TableReader, EvenFrequencyStepsWhenAskedForAreCheckedToATenthOfAPercent) {
     // Steps within 0.1 % of the first (0.25 Hz) pass.
     const std::string passing = "f,a\n0.5,1\n0.75,2\n1.0002,3\n1.25,4\n";
     EXPECT_TRUE(recordsOf(readText(passing, even)).notes.evenKeySteps);
-    struct Row {
-        const char* label;
-        std::string text;
-        std::uint64_t line;
-        std::string message;
-    };
-    const std::vector<Row> rows{
-        {"a wider step", "f,a\n0.5,1\n0.75,2\n\n1.0,3\n1.2506,4\n", 6,
-         "the line spacing changes here, to 0.2506 Hz from 0.25 Hz (line 3); a PSD needs its lines at one "
-         "spacing (to 0.1 %), or give --bandwidth HZ"},
-        {"third-octave lines", "1,1\n1.25,1\n1.6,1\n", 3,
-         "the line spacing changes here, to 0.35 Hz from 0.25 Hz (line 2); a PSD needs its lines "
-         "at one spacing (to 0.1 %), or give --bandwidth HZ"},
-        {"falling at once", "2,1\n1,1\n", 2,
-         "the frequency does not rise from the line before (a step of -1 Hz); a PSD needs its lines at one "
-         "spacing, or give --bandwidth HZ"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.label);
-        for (const std::size_t bufferSize : {std::size_t{8}, kTableBufferSize}) {
-            const Result<TableRecords> result = readText(row.text, even, bufferSize);
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error().line, row.line);
-            EXPECT_EQ(result.error().column, 1u);
-            EXPECT_EQ(result.error().text, row.message);
-        }
-    }
+    expectMessages(
+        {
+            {"a wider step", "f,a\n0.5,1\n0.75,2\n\n1.0,3\n1.2506,4\n", 6,
+             "the line spacing changes here, to 0.2506 Hz from 0.25 Hz (line 3); a PSD needs its lines at "
+             "one "
+             "spacing (to 0.1 %), or give --bandwidth HZ"},
+            {"third-octave lines", "1,1\n1.25,1\n1.6,1\n", 3,
+             "the line spacing changes here, to 0.35 Hz from 0.25 Hz (line 2); a PSD needs its lines "
+             "at one spacing (to 0.1 %), or give --bandwidth HZ"},
+            {"falling at once", "2,1\n1,1\n", 2,
+             "the frequency does not rise from the line before (a step of -1 Hz); a PSD needs its lines at "
+             "one "
+             "spacing, or give --bandwidth HZ"},
+        },
+        even);
 }
 
 TEST(ColumnReader, QuotedHeaderFieldsAreTheirTextAndTheLayoutIsReadAlone) {
