@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tarnwick.sh: installs the Debian packages that are missing, builds with CMake, then starts the
-# program (`./tarnwick.sh run [ARGS...]`) or runs every test (`./tarnwick.sh test`).
+# program (`./tarnwick.sh run [ARGS...]`), runs every test (`./tarnwick.sh test`) or installs the
+# program and its manual page (`./tarnwick.sh install [PREFIX]`).
 set -euo pipefail
 
 # Debian packages to build and run the program (make is the build tool CMake drives).
@@ -8,8 +9,8 @@ set -euo pipefail
 # program runs (pkg-config finds the headers). libsndfile: its header, for the sound files `signal`
 # reads, which load the library (libsndfile1) while the program runs.
 RUN_PACKAGES=(cmake make g++ libcli11-dev nlohmann-json3-dev libfast-float-dev pkg-config librsvg2-dev libcairo2-dev libsndfile1-dev)
-# Debian packages the tests need in addition.
-TEST_PACKAGES=(libgtest-dev libgmock-dev python3 libxml2-utils librsvg2-bin libpng-dev poppler-utils)
+# Debian packages the tests need in addition (groff-base: the check that the manual page renders).
+TEST_PACKAGES=(libgtest-dev libgmock-dev python3 libxml2-utils librsvg2-bin libpng-dev poppler-utils groff-base)
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # The user's build (warnings do not stop it) and the test build (warnings are errors) differ in
@@ -27,6 +28,10 @@ usage() {
 usage: ./tarnwick.sh run [ARGS...]   build the program and start it with ARGS
        ./tarnwick.sh test            build the program and its tests and run every test
        ./tarnwick.sh build           build the program only
+       ./tarnwick.sh install [PREFIX]
+                                     build the program and install PREFIX/bin/tarnwick and its
+                                     manual page PREFIX/share/man/man1/tarnwick.1 (PREFIX: default
+                                     /usr/local as root, ~/.local for another user)
 Missing Debian packages are installed first (as root), or the sudo line that installs them is
 printed. JOBS sets the number of parallel compile jobs (default: all processors).
 EOF
@@ -88,6 +93,29 @@ case "$command" in
     say "running every test"
     ctest --test-dir "$TEST_BUILD" --output-on-failure -j "$JOBS"
     say "every test passed"
+    ;;
+  install)
+    shift
+    if [ $# -gt 1 ]; then
+      usage >&2
+      exit 2
+    fi
+    if [ $# -eq 1 ]; then
+      prefix="$1"
+    elif [ "$(id -u)" -eq 0 ]; then
+      prefix=/usr/local
+    else
+      prefix="$HOME/.local"
+    fi
+    install_missing "${RUN_PACKAGES[@]}" >&2
+    build "$RUN_BUILD" -DTARNWICK_TESTS=OFF -DTARNWICK_WERROR=OFF >&2
+    say "installing into $prefix"
+    cmake --install "$RUN_BUILD" --prefix "$prefix" >&2
+    say "installed $prefix/bin/tarnwick and $prefix/share/man/man1/tarnwick.1"
+    case ":$PATH:" in
+      *":$prefix/bin:"*) ;;
+      *) say "$prefix/bin is not on your PATH; add it, as in: export PATH=\"$prefix/bin:\$PATH\"" ;;
+    esac
     ;;
   -h | --help | help)
     usage

@@ -142,9 +142,21 @@ int runAssess(const AssessCommandOptions& options) {
             continue;
         }
         const std::string& input = *options.axisInput[a];
-        const Result<TableRecords> table = readTableFile(input, options.table, options.units);
+        const Result<TableRecords> table =
+            readTableFile(input, options.table, options.units, options.magnitudes);
         if (!table) {
             reportError(table.error());
+            failed = true;
+            continue;
+        }
+        if (const TablePlace& negative = table->firstNegative;
+            negative.line != 0 && refusesNegatives(options.magnitudes)) {
+            Error error = textError(negativeMagnitudeText(negative.value, "the axis is not assessed",
+                                                          looksLikeTimeHistory(table->notes)));
+            error.file = input;
+            error.line = negative.line;
+            error.column = negative.column;
+            reportError(error);
             failed = true;
             continue;
         }

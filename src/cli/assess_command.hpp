@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assess/assessment.hpp"
+#include "spectrum/magnitudes.hpp"
 #include "spectrum/table_reader.hpp"
 #include "spectrum/units.hpp"
 #include "weighting/weighting_curve.hpp"
@@ -21,11 +22,13 @@ struct AssessCommandOptions {
     std::optional<std::string> plot;  // an SVG of the verdict
     std::string durationText;         // the duration as given, for the plot
     TableOptions table;
+    MagnitudeOptions magnitudes;
 };
 
 // Reads and weighs every given axis, assesses them and prints the report
-// (text or JSON) on standard output. A file that cannot be read is named
-// on standard error and no verdict is printed. Returns the exit status: 0
+// (text or JSON) on standard output. A file that cannot be read, or that
+// holds a magnitude below zero (no spectrum has one; a time history is
+// named as such), is named on standard error and no verdict is printed. Returns the exit status: 0
 // done, 1 an input failed, 2 a usage error.
 int runAssess(const AssessCommandOptions& options);
 

@@ -13,14 +13,18 @@
 #include "cli/plot_options.hpp"
 #include "cli/signal_command.hpp"
 #include "cli/weigh_command.hpp"
+#include "spectrum/magnitudes.hpp"
 
 namespace tarnwick::cli {
 namespace {
 
 constexpr const char* kDescription =
-    "tarnwick weights the magnitude of a Fourier transform of a vibration signal by the frequency\n"
-    "weightings of ISO 2631 (whole body) and ISO 5349-1 (hand-arm). With no arguments it asks its\n"
-    "four questions on the console; with a command it works from the command line.";
+    "tarnwick weights a vibration spectrum (a linear amplitude spectrum, RMS or peak, or a PSD) by the\n"
+    "frequency weightings of ISO 2631 (whole body) and ISO 5349-1 (hand-arm). With no arguments it asks\n"
+    "its four questions on the console; with a command it works from the command line.";
+
+// The dialogue's version, as its banner names it.
+constexpr const char* kDialogueVersion = "version 1.0, December 28, 2004";
 
 constexpr const char* kMainFooter =
     "\nExamples:\n"
@@ -28,18 +32,22 @@ constexpr const char* kMainFooter =
     "  tarnwick weigh -u ms2-rms -w all -d out *.csv   every curve, every file, into out/\n"
     "  tarnwick curves -d listings                     the curve listings wk.out ... wb.out\n"
     "  tarnwick signal -u g -w wk,wd seat.csv          a_w, MTVV and VDV of a recorded time history\n"
-    "Run 'tarnwick COMMAND --help' for the options of a command.";
+    "Run 'tarnwick help COMMAND' (or 'tarnwick COMMAND --help') for the options of a command.";
 
 constexpr const char* kWeighFooter =
     "\nOutputs: input path/seat.csv with curve Wk gives DIR/seat.wk.csv (csv) or DIR/seat.wk.txt\n"
-    "(legacy); with --weights also DIR/seat.wk.weights.csv or .txt. Input '-' (standard input) has\n"
-    "the stem 'stdin'. -o replaces the name of the one weighted spectrum only; '-o -' writes it to\n"
-    "standard output and prints no summary. Every file is written under a temporary name and renamed\n"
-    "when complete, so a failure leaves no partial file.\n"
-    "Input: numbers separated by blanks, tabs, commas or semicolons; lines before the first numeric\n"
-    "line are a header; empty lines and lines starting with # are skipped; a byte-order mark and\n"
-    "CR LF line ends are read. A data line where a comma separates columns beside a semicolon, tab\n"
-    "or blank (decimal commas: '1,5;0,002') is an error; read such a file with --decimal-comma.\n"
+    "(legacy); with --weights also DIR/seat.wk.weights.csv or .txt; with --channels x,z\n"
+    "DIR/seat.x.wk.csv and DIR/seat.z.wk.csv. --name PATTERN names them from {stem}, {dir} (the\n"
+    "input's folder), {channel} and {curve}: --name {dir}.{stem}.{curve} tells apart a/spectrum.csv\n"
+    "and b/spectrum.csv. Input '-' (standard input) has the stem and folder 'stdin'. -o replaces the\n"
+    "name of the one weighted spectrum only; '-o -' writes it to standard output and prints no\n"
+    "summary. Every file is written under a temporary name and renamed when complete, so a failure\n"
+    "leaves no partial file.\n"
+    "Input: numbers separated by blanks, tabs, commas or semicolons, quoted or not; lines before the\n"
+    "first numeric line are a header; empty lines and lines starting with # are skipped; a byte-order\n"
+    "mark, UTF-16 with its mark and CR LF or CR line ends are read. A data line where a comma\n"
+    "separates columns beside a semicolon, tab or blank (decimal commas: '1,5;0,002') is an error;\n"
+    "read such a file with --decimal-comma. A magnitude below zero is weighed as read, with a warning.\n"
     "Exit status: 0 done, 1 an input or output failed (the others were still done), 2 usage error.";
 
 constexpr const char* kCurvesFooter =
@@ -57,6 +65,66 @@ bool take(const Result<Value>& parsed, Value& into, std::string& problem) {
     return true;
 }
 
+constexpr const char* kUnitsHelp =
+    "Units of the magnitudes: g-peak, g-rms, ms2-peak or ms2-rms (or 1 to 4), or a PSD: g-psd (g^2/Hz) "
+    "or ms2-psd ((m/s^2)^2/Hz). Required.";
+
+// How an input is read beyond its columns: the options weigh and assess share.
+struct ReadingArguments {
+    std::string dbReference;
+    std::string scale;
+    std::string bandwidth;
+    std::string skipLines;
+    std::string skipFooter;
+};
+
+void addReadingOptions(CLI::App* command, ReadingArguments& arguments) {
+    command->add_option("--db-ref", arguments.dbReference,
+                        "Magnitudes are levels in dB re X (X in the units of -u): X*10^(L/20), for a PSD "
+                        "X*10^(L/10).");
+    command->add_option("--scale", arguments.scale,
+                        "Multiply every magnitude by X: 0.001 for mm/s^2 with ms2 units, or a sensitivity.");
+    command->add_option("--bandwidth", arguments.bandwidth,
+                        "Line spacing of a PSD in Hz; default: the step between the first two lines, which "
+                        "must stay the same (to 0.1 %) down the file.");
+    command->add_option("--skip-lines", arguments.skipLines, "Skip the first N lines, whatever they hold.");
+    command->add_option("--skip-footer", arguments.skipFooter,
+                        "Ignore the last N lines that are not empty (totals rows, an end mark).");
+}
+
+// Takes the reading options into `table` and `magnitudes` for magnitudes in
+// `units`; false with `problem` set when one is bad.
+bool takeReading(const ReadingArguments& arguments, Units units, TableOptions& table,
+                 MagnitudeOptions& magnitudes, std::string& problem) {
+    magnitudes.psd = isPsd(units);
+    const auto positive = [&problem](const char* option, const std::string& text, auto& into) {
+        if (text.empty()) {
+            return true;
+        }
+        double value = 0.0;
+        if (!take(parsePositive(option, text), value, problem)) {
+            return false;
+        }
+        into = value;
+        return true;
+    };
+    const auto count = [&problem](const char* option, const std::string& text, std::uint64_t& into) {
+        return text.empty() || take(parseCount(option, text), into, problem);
+    };
+    if (!positive("--db-ref", arguments.dbReference, magnitudes.dbReference) ||
+        !positive("--scale", arguments.scale, magnitudes.scale) ||
+        !positive("--bandwidth", arguments.bandwidth, magnitudes.bandwidth) ||
+        !count("--skip-lines", arguments.skipLines, table.skipLines) ||
+        !count("--skip-footer", arguments.skipFooter, table.skipFooter)) {
+        return false;
+    }
+    if (magnitudes.bandwidth && !magnitudes.psd) {
+        problem = "--bandwidth is the line spacing of a PSD: give it with -u g-psd or ms2-psd";
+        return false;
+    }
+    return true;
+}
+
 struct WeighArguments {
     std::string units;
     std::string plotFormat = "svg";
@@ -65,8 +133,11 @@ struct WeighArguments {
     std::string curves = "table";
     std::string output;
     std::string format = "csv";
-    std::string columns = "1,2";
+    std::string columns;
+    std::string channels;
+    std::string name;
     std::string summary = "text";
+    ReadingArguments reading;
     WeighOptions options;
 };
 
@@ -75,10 +146,7 @@ void addWeigh(CLI::App& app, WeighArguments& arguments) {
     WeighOptions& options = arguments.options;
     options.outputDirectory = ".";
     options.jobs = std::max(1u, std::thread::hardware_concurrency());
-    weigh
-        ->add_option("-u,--units", arguments.units,
-                     "Units of the magnitudes: g-peak, g-rms, ms2-peak or ms2-rms (or 1 to 4). Required.")
-        ->required();
+    weigh->add_option("-u,--units", arguments.units, kUnitsHelp)->required();
     weigh
         ->add_option("-w,--weighting", arguments.weightings,
                      "Curves: wk wd wf wc we wj wb (any case, or 1 to 7), wh and wm with --curves exact, "
@@ -109,9 +177,18 @@ void addWeigh(CLI::App& app, WeighArguments& arguments) {
                      "file formats, byte for byte).")
         ->check(CLI::IsMember({"csv", "legacy"}));
     weigh->add_option("--columns", arguments.columns,
-                      "1-based columns of frequency and magnitude, as F,A (default 1,2).");
+                      "1-based columns of frequency and magnitude, as F,A (default 1,2); with --channels "
+                      "the frequency column F alone.");
+    weigh->add_option("--channels", arguments.channels,
+                      "Magnitude columns to weigh, each a channel: by 1-based number or header name, as 2,4 "
+                      "or x,z.");
+    weigh->add_option("--name", arguments.name,
+                      "Output names from {stem}, {dir}, {channel} and {curve} (default {stem}.{curve}, with "
+                      "channels {stem}.{channel}.{curve}).");
     weigh->add_flag("--decimal-comma", options.table.decimalComma,
-                    "Read 0,5 as 0.5; columns are then separated by semicolons, tabs or blanks.");
+                    "Read 0,5 as 0.5; columns are then separated by semicolons, tabs, blanks, or commas "
+                    "after a quoted field.");
+    addReadingOptions(weigh, arguments.reading);
     weigh
         ->add_option("--summary", arguments.summary,
                      "What goes to standard output: text (an aligned table, default), tsv or json.")
@@ -129,10 +206,26 @@ int runWeighCommand(WeighArguments& arguments) {
     std::string problem;
     options.mode = arguments.curves == "exact" ? CurveMode::exact : CurveMode::table;
     Columns columns{1, 2};
+    const bool channels = !arguments.channels.empty();
     if (!take(parseUnits(arguments.units), options.units, problem) ||
         !take(parseCurves(arguments.weightings, options.mode), options.curves, problem) ||
-        !take(parseColumns(arguments.columns), columns, problem)) {
+        !takeReading(arguments.reading, options.units, options.table, options.magnitudes, problem) ||
+        (channels && !take(parseChannels(arguments.channels), options.channels, problem))) {
         return usageError("weigh", problem);
+    }
+    if (channels && !arguments.columns.empty() &&
+        !take(parseFrequencyColumn(arguments.columns), columns.frequency, problem)) {
+        return usageError("weigh", problem);
+    }
+    if (!channels && !arguments.columns.empty() && !take(parseColumns(arguments.columns), columns, problem)) {
+        return usageError("weigh", problem);
+    }
+    if (!arguments.name.empty()) {
+        std::string pattern;
+        if (!take(parseNamePattern(arguments.name, channels), pattern, problem)) {
+            return usageError("weigh", problem);
+        }
+        options.namePattern = pattern;
     }
     options.table.frequencyColumn = columns.frequency;
     options.table.magnitudeColumn = columns.magnitude;
@@ -226,6 +319,7 @@ struct AssessArguments {
     std::string plot;
     bool rail = false;
     bool handArm = false;
+    ReadingArguments reading;
     AssessCommandOptions options;
 };
 
@@ -233,10 +327,7 @@ void addAssess(CLI::App& app, AssessArguments& arguments) {
     CLI::App* assess = app.add_subcommand("assess",
                                           "Judge up to three axes by ISO 2631-1 (comfort, health), ISO "
                                           "2631-4 (rail) or ISO 5349-1 (hand-arm).");
-    assess
-        ->add_option("-u,--units", arguments.units,
-                     "Units of the magnitudes: g-peak, g-rms, ms2-peak or ms2-rms (or 1 to 4). Required.")
-        ->required();
+    assess->add_option("-u,--units", arguments.units, kUnitsHelp)->required();
     assess->add_option("--x", arguments.axis[0], "Spectrum of the x axis (weighted by Wd).");
     assess->add_option("--y", arguments.axis[1], "Spectrum of the y axis (weighted by Wd).");
     assess->add_option("--z", arguments.axis[2], "Spectrum of the z axis (weighted by Wk).");
@@ -253,12 +344,14 @@ void addAssess(CLI::App& app, AssessArguments& arguments) {
     assess->add_option("--columns", arguments.columns,
                        "1-based columns of frequency and magnitude (default 1,2).");
     assess->add_flag("--decimal-comma", arguments.options.table.decimalComma, "Read 0,5 as 0.5.");
+    addReadingOptions(assess, arguments.reading);
     assess->add_option("--plot", arguments.plot, "Also draw the verdict as an SVG file.");
     assess->footer(
         "\nAt least one axis is needed. The report gives a_w, k and k*a_w per axis, the vibration total "
         "value\n"
         "a_v against the comfort scale of ISO 2631-1 Annex C, and the health value and A(8) against the\n"
-        "exposure action and limit values of Directive 2002/44/EC (0.5 and 1.15 m/s^2; hand-arm 2.5 and 5).");
+        "exposure action and limit values of Directive 2002/44/EC (0.5 and 1.15 m/s^2; hand-arm 2.5 and 5).\n"
+        "An axis with a magnitude below zero is not assessed: no spectrum has one.");
 }
 
 int runAssessCommand(AssessArguments& arguments) {
@@ -266,7 +359,8 @@ int runAssessCommand(AssessArguments& arguments) {
     std::string problem;
     Columns columns{1, 2};
     if (!take(parseUnits(arguments.units), options.units, problem) ||
-        !take(parseColumns(arguments.columns), columns, problem)) {
+        !take(parseColumns(arguments.columns), columns, problem) ||
+        !takeReading(arguments.reading, options.units, options.table, options.magnitudes, problem)) {
         return usageError("assess", problem);
     }
     options.table.frequencyColumn = columns.frequency;
@@ -319,21 +413,141 @@ std::string subcommandOf(int argc, char** argv) {
     return "";
 }
 
+// `tarnwick help [COMMAND]`: the help of the program or of one command.
+int runHelp(const CLI::App& app, int argc, char** argv) {
+    if (argc == 2) {
+        return writeOutput(app.help()) ? 0 : 1;
+    }
+    if (argc > 3) {
+        return usageError("", "help shows one command at a time, as in 'tarnwick help weigh'");
+    }
+    const std::string command = argv[2];
+    for (const CLI::App* subcommand : app.get_subcommands({})) {
+        if (subcommand->get_name() == command) {
+            return writeOutput(subcommand->help("tarnwick")) ? 0 : 1;
+        }
+    }
+    return usageError("", "no command '" + command + "' to help with; 'tarnwick help' lists the commands");
+}
+
+// The command line: the parser with every command, and the values its
+// options are read into.
+struct CommandLine {
+    CLI::App app{kDescription, "tarnwick"};
+    WeighArguments weigh;
+    CurvesArguments curves;
+    AssessArguments assess;
+    SignalArguments signal;
+
+    CommandLine() {
+        app.set_version_flag("--version",
+                             std::string("tarnwick ") + TARNWICK_VERSION +
+                                 "\nThe console dialogue (tarnwick with no arguments) is that of its " +
+                                 kDialogueVersion + ", byte for byte.");
+        app.require_subcommand(1);
+        app.footer(kMainFooter);
+        addWeigh(app, weigh);
+        addCurves(app, curves);
+        addAssess(app, assess);
+        addSignal(app, signal);
+    }
+};
+
+// Text for a manual page: backslashes escaped, and a line that would start
+// with a request ('.' or '\'') kept as text.
+std::string roff(const std::string& text) {
+    std::string out;
+    bool lineStart = true;
+    for (const char c : text) {
+        if (lineStart && (c == '.' || c == '\'')) {
+            out += "\\&";
+        }
+        out += c == '\\' ? std::string("\\e") : c == '-' ? std::string("\\-") : std::string(1, c);
+        lineStart = c == '\n';
+    }
+    return out;
+}
+
+// A help text of lines made for a terminal as paragraphs of a manual page:
+// its lines joined, an empty line between paragraphs; lines indented by
+// blanks (examples) kept as they stand.
+std::string paragraphs(const std::string& text) {
+    std::string out = ".PP\n";
+    bool kept = false;  // inside lines kept as they stand
+    std::size_t start = text.find_first_not_of('\n');
+    while (start != std::string::npos) {
+        const std::size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+        const bool indented = line.rfind("  ", 0) == 0;
+        if (indented != kept) {
+            out += indented ? ".nf\n" : ".fi\n";
+            kept = indented;
+        }
+        out += roff(line) + "\n";
+        if (end != std::string::npos && end + 1 < text.size() && text[end + 1] == '\n') {
+            out += kept ? ".fi\n.PP\n" : ".PP\n";
+            kept = false;
+        }
+        start = end == std::string::npos ? end : text.find_first_not_of('\n', end);
+    }
+    return kept ? out + ".fi\n" : out;
+}
+
+// The options of one command, each a tagged paragraph.
+std::string optionsOf(const CLI::App& command) {
+    std::string out;
+    for (const CLI::Option* option : command.get_options()) {
+        std::string name = option->get_name(true, true);
+        std::string tag;
+        for (std::size_t at = 0; at <= name.size();) {
+            std::size_t end = name.find(',', at);
+            end = end == std::string::npos ? name.size() : end;
+            tag += (tag.empty() ? "" : ", ") + std::string("\\fB") + roff(name.substr(at, end - at)) + "\\fR";
+            at = end + 1;
+        }
+        if (option->get_type_size() != 0 && !option->get_type_name().empty()) {
+            tag += " \\fI" + roff(option->get_type_name()) + "\\fR";
+        }
+        out += ".TP\n" + tag + "\n" + roff(option->get_description()) + "\n";
+    }
+    return out;
+}
+
 }  // namespace
 
+std::string manualPage() {
+    const CommandLine line;
+    std::string page = ".TH TARNWICK 1 \"\" \"tarnwick " TARNWICK_VERSION "\" \"User Commands\"\n";
+    page +=
+        ".SH NAME\ntarnwick \\- weights vibration spectra and time histories by the frequency weightings of "
+        "ISO 2631 and ISO 5349-1\n";
+    page +=
+        ".SH SYNOPSIS\n.B tarnwick\n.br\n.B tarnwick\n.I COMMAND\n[\\fIOPTIONS\\fR]\n.br\n.B tarnwick help\n"
+        "[\\fICOMMAND\\fR]\n";
+    page +=
+        ".SH DESCRIPTION\n" + paragraphs(line.app.get_description()) +
+        ".PP\nWith no arguments, tarnwick holds its console dialogue: four questions (the input file, the "
+        "units, the curve, the output file), then the files of the run.\n" +
+        paragraphs(line.app.get_footer());
+    page += ".SH OPTIONS\n" + optionsOf(line.app);
+    page += ".SH COMMANDS\n";
+    for (const CLI::App* command : line.app.get_subcommands({})) {
+        page += ".SS \"tarnwick " + command->get_name() + "\"\n" + paragraphs(command->get_description()) +
+                optionsOf(*command) + paragraphs(command->get_footer());
+    }
+    page +=
+        ".SH EXIT STATUS\n0 done; 1 an input or an output failed (the others were still done); 2 a usage "
+        "error (nothing written).\n";
+    page += ".SH SEE ALSO\nThe README of tarnwick, for its inputs, outputs, curves, accuracy and messages.\n";
+    return page;
+}
+
 int runCommandLine(int argc, char** argv) {
-    CLI::App app(kDescription, "tarnwick");
-    app.set_version_flag("--version", std::string("tarnwick ") + TARNWICK_VERSION);
-    app.require_subcommand(1);
-    app.footer(kMainFooter);
-    WeighArguments weigh;
-    addWeigh(app, weigh);
-    CurvesArguments curves;
-    addCurves(app, curves);
-    AssessArguments assess;
-    addAssess(app, assess);
-    SignalArguments signal;
-    addSignal(app, signal);
+    CommandLine line;
+    CLI::App& app = line.app;
+    if (argc >= 2 && std::string(argv[1]) == "help") {
+        return runHelp(app, argc, argv);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -347,15 +561,15 @@ int runCommandLine(int argc, char** argv) {
     }
     removeOutputsOnSignals();
     if (app.got_subcommand("weigh")) {
-        return runWeighCommand(weigh);
+        return runWeighCommand(line.weigh);
     }
     if (app.got_subcommand("assess")) {
-        return runAssessCommand(assess);
+        return runAssessCommand(line.assess);
     }
     if (app.got_subcommand("signal")) {
-        return runSignalCommand(signal);
+        return runSignalCommand(line.signal);
     }
-    return runCurvesCommand(curves);
+    return runCurvesCommand(line.curves);
 }
 
 }  // namespace tarnwick::cli

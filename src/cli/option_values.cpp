@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <iterator>
 
 namespace tarnwick::cli {
 namespace {
@@ -23,7 +25,8 @@ std::string lowerCase(std::string_view text) {
 
 Result<Units> parseUnits(std::string_view text) {
     const std::string lower = lowerCase(text);
-    for (const Units units : {Units::gPeak, Units::gRms, Units::ms2Peak, Units::ms2Rms}) {
+    for (const Units units :
+         {Units::gPeak, Units::gRms, Units::ms2Peak, Units::ms2Rms, Units::gPsd, Units::ms2Psd}) {
         if (lower == unitsName(units)) {
             return units;
         }
@@ -35,7 +38,7 @@ Result<Units> parseUnits(std::string_view text) {
         }
     }
     return textError("unknown units '" + std::string(text) +
-                     "': use g-peak, g-rms, ms2-peak or ms2-rms (or 1 to 4)");
+                     "': use g-peak, g-rms, ms2-peak, ms2-rms (or 1 to 4), g-psd or ms2-psd");
 }
 
 Result<std::vector<CurveId>> parseCurves(const std::vector<std::string>& items, CurveMode mode) {
@@ -99,6 +102,92 @@ Result<Columns> parseColumns(std::string_view text) {
                          "': frequency and magnitude need two different columns");
     }
     return columns;
+}
+
+Result<int> parseFrequencyColumn(std::string_view text) {
+    int column = 0;
+    if (!parseWhole(text, column) || column < 1) {
+        return textError("bad columns '" + std::string(text) +
+                         "': with --channels, give the frequency column alone, as in 1");
+    }
+    return column;
+}
+
+Result<double> parsePositive(std::string_view option, std::string_view text) {
+    double value = 0.0;
+    const char* const end = text.data() + text.size();
+    const auto read = std::from_chars(text.data(), end, value);
+    if (read.ec != std::errc() || read.ptr != end || !std::isfinite(value) || value <= 0.0) {
+        return textError("bad " + std::string(option) + " '" + std::string(text) +
+                         "': give a number above zero");
+    }
+    return value;
+}
+
+Result<std::uint64_t> parseCount(std::string_view option, std::string_view text) {
+    std::uint64_t value = 0;
+    const char* const end = text.data() + text.size();
+    const auto read = std::from_chars(text.data(), end, value);
+    if (read.ec != std::errc() || read.ptr != end) {
+        return textError("bad " + std::string(option) + " '" + std::string(text) +
+                         "': give a number of lines from 0 up");
+    }
+    return value;
+}
+
+Result<std::vector<ColumnChoice>> parseChannels(std::string_view text) {
+    std::vector<ColumnChoice> channels;
+    std::string_view rest = text;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        ColumnChoice choice;
+        const bool digits = !item.empty() && std::all_of(item.begin(), item.end(),
+                                                         [](char c) { return c >= '0' && c <= '9'; });
+        if (item.empty() || (digits && (!parseWhole(item, choice.number) || choice.number < 1))) {
+            return textError("bad channels '" + std::string(text) +
+                             "': give columns by number from 1 up or by header name, as in 2,4 or x,z");
+        }
+        if (!digits) {
+            choice.name = std::string(item);
+        }
+        const bool twice = std::any_of(channels.begin(), channels.end(), [&choice](const ColumnChoice& c) {
+            return c.number == choice.number && c.name == choice.name;
+        });
+        if (twice) {
+            return textError("bad channels '" + std::string(text) + "': channel " + std::string(item) +
+                             " is given twice");
+        }
+        channels.push_back(std::move(choice));
+        if (comma == std::string_view::npos) {
+            return channels;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+Result<std::string> parseNamePattern(std::string_view text, bool channels) {
+    const std::string pattern(text);
+    const auto bad = [&pattern](const std::string& why) {
+        return textError("bad --name '" + pattern + "': " + why);
+    };
+    if (pattern.find('/') != std::string::npos) {
+        return bad("outputs go to the output folder (-d), so a name holds no '/'");
+    }
+    for (std::size_t at = pattern.find('{'); at != std::string::npos; at = pattern.find('{', at + 1)) {
+        const std::size_t close = pattern.find('}', at);
+        const std::string field = pattern.substr(at, close == std::string::npos ? close : close - at + 1);
+        if (std::find(std::begin(kNameFields), std::end(kNameFields), field) == std::end(kNameFields)) {
+            return bad("unknown field " + field + "; use {stem}, {dir}, {channel} and {curve}");
+        }
+        if (field == "{channel}" && !channels) {
+            return bad("{channel} names a channel of --channels, which is not given");
+        }
+    }
+    if (pattern.empty()) {
+        return bad("an empty name");
+    }
+    return pattern;
 }
 
 }  // namespace tarnwick::cli

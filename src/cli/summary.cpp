@@ -13,27 +13,41 @@ namespace {
 
 const char* const kColumns[] = {"input",   "curve",     "header",  "records",      "weighted",
                                 "skipped", "input_ms2", "input_g", "weighted_ms2", "output"};
-constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
-std::vector<std::string> cellsOf(const SummaryRow& row) {
-    return {row.input,
-            std::string(curveName(row.curve)),
-            std::to_string(row.headerLines),
-            std::to_string(row.records),
-            std::to_string(row.weightedPoints),
-            std::to_string(row.skippedPoints),
-            levelText(row.inputLevel),
-            levelText(row.inputLevel / kMetresPerSecondSquaredPerG),
-            levelText(row.weightedLevel),
-            row.output};
+// The columns of the summary: `channel` after `input` when a row has a channel.
+std::vector<std::string> columnsOf(const std::vector<SummaryRow>& rows) {
+    std::vector<std::string> columns(std::begin(kColumns), std::end(kColumns));
+    if (std::any_of(rows.begin(), rows.end(),
+                    [](const SummaryRow& row) { return row.channel.has_value(); })) {
+        columns.insert(columns.begin() + 1, "channel");
+    }
+    return columns;
+}
+
+std::vector<std::string> cellsOf(const SummaryRow& row, bool channels) {
+    std::vector<std::string> cells = {row.input,
+                                      std::string(curveName(row.curve)),
+                                      std::to_string(row.headerLines),
+                                      std::to_string(row.records),
+                                      std::to_string(row.weightedPoints),
+                                      std::to_string(row.skippedPoints),
+                                      levelText(row.inputLevel),
+                                      levelText(row.inputLevel / kMetresPerSecondSquaredPerG),
+                                      levelText(row.weightedLevel),
+                                      row.output};
+    if (channels) {
+        cells.insert(cells.begin() + 1, row.channel.value_or(""));
+    }
+    return cells;
 }
 
 // The header row and one row of cells per summary row.
 std::vector<std::vector<std::string>> tableOf(const std::vector<SummaryRow>& rows) {
     std::vector<std::vector<std::string>> table;
-    table.emplace_back(std::begin(kColumns), std::end(kColumns));
+    table.push_back(columnsOf(rows));
+    const bool channels = table.front().size() > std::size(kColumns);
     for (const SummaryRow& row : rows) {
-        table.push_back(cellsOf(row));
+        table.push_back(cellsOf(row, channels));
     }
     return table;
 }
@@ -42,11 +56,22 @@ nlohmann::ordered_json optionalText(const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
-std::string json(const std::vector<SummaryRow>& rows, const std::vector<SummaryError>& errors) {
+// A list of inputs and messages, as the JSON document holds errors and warnings.
+nlohmann::ordered_json messagesJson(const std::vector<SummaryError>& messages) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const SummaryError& message : messages) {
+        list.push_back({{"input", message.input}, {"message", message.message}});
+    }
+    return list;
+}
+
+std::string json(const std::vector<SummaryRow>& rows, const std::vector<SummaryError>& errors,
+                 const std::vector<SummaryWarning>& warnings) {
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
     for (const SummaryRow& row : rows) {
         nlohmann::ordered_json result;
         result["input"] = row.input;
+        result["channel"] = optionalText(row.channel);
         result["curve"] = std::string(curveName(row.curve));
         result["curves"] = row.mode == CurveMode::exact ? "exact" : "table";
         result["units"] = std::string(unitsName(row.units));
@@ -63,7 +88,7 @@ std::string json(const std::vector<SummaryRow>& rows, const std::vector<SummaryE
         result["plot"] = optionalText(row.plot);
         results.push_back(std::move(result));
     }
-    return summaryDocument(std::move(results), errors);
+    return summaryDocument(std::move(results), errors, warnings);
 }
 
 }  // namespace
@@ -107,30 +132,32 @@ std::string tsvText(const std::vector<std::vector<std::string>>& table) {
     return text;
 }
 
-std::string summaryDocument(nlohmann::ordered_json results, const std::vector<SummaryError>& errors) {
+std::string summaryDocument(nlohmann::ordered_json results, const std::vector<SummaryError>& errors,
+                            const std::vector<SummaryWarning>& warnings) {
     nlohmann::ordered_json document;
     document["version"] = TARNWICK_VERSION;
     document["results"] = std::move(results);
-    nlohmann::ordered_json failed = nlohmann::ordered_json::array();
-    for (const SummaryError& error : errors) {
-        failed.push_back({{"input", error.input}, {"message", error.message}});
-    }
-    document["errors"] = std::move(failed);
+    document["warnings"] = messagesJson(warnings);
+    document["errors"] = messagesJson(errors);
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string formatSummary(SummaryFormat format, const std::vector<SummaryRow>& rows,
-                          const std::vector<SummaryError>& errors) {
+                          const std::vector<SummaryError>& errors,
+                          const std::vector<SummaryWarning>& warnings) {
     switch (format) {
         case SummaryFormat::tsv:
             return tsvText(tableOf(rows));
         case SummaryFormat::json:
-            return json(rows, errors);
+            return json(rows, errors, warnings);
         case SummaryFormat::text:
             break;
     }
     // Numbers right-aligned, texts left-aligned.
-    return alignedText(tableOf(rows), [](std::size_t c) { return c >= 2 && c + 1 < kColumnCount; });
+    const std::vector<std::vector<std::string>> table = tableOf(rows);
+    const std::size_t columns = table.front().size();
+    const std::size_t firstNumber = columns > std::size(kColumns) ? 3 : 2;  // after input (channel), curve
+    return alignedText(table, [&](std::size_t c) { return c >= firstNumber && c + 1 < columns; });
 }
 
 }  // namespace tarnwick::cli

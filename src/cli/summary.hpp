@@ -20,6 +20,7 @@ enum class SummaryFormat : std::uint8_t { text, tsv, json };
 
 struct SummaryRow {
     std::string input;
+    std::optional<std::string> channel;  // with --channels: the channel's name
     CurveId curve;
     CurveMode mode;
     Units units;
@@ -40,12 +41,19 @@ struct SummaryError {
     std::string message;
 };
 
+// A warning of an input that was still weighed (the message as standard
+// error shows it after "tarnwick: ").
+using SummaryWarning = SummaryError;
+
 // The summary text: an aligned table with levels to 4 significant digits,
-// TSV with a header line and the same figures, or one JSON document with
-// every number at full precision (the shortest text that reads back to the
-// same double).
+// TSV with a header line and the same figures (both with a column
+// `channel` after `input` when a row has a channel), or one JSON document
+// with every number at full precision (the shortest text that reads back
+// to the same double), `channel` null without --channels, the warnings
+// under `warnings` and the failed inputs under `errors`.
 std::string formatSummary(SummaryFormat format, const std::vector<SummaryRow>& rows,
-                          const std::vector<SummaryError>& errors);
+                          const std::vector<SummaryError>& errors,
+                          const std::vector<SummaryWarning>& warnings = {});
 
 // A level as the summary shows it in text and TSV: 4 significant digits.
 std::string levelText(double value);
@@ -61,6 +69,7 @@ std::string tsvText(const std::vector<std::vector<std::string>>& table);
 
 // The JSON summary: "version", then `results` (an array), then "errors"
 // (each input and its message), indented by 2, with a line end.
-std::string summaryDocument(nlohmann::ordered_json results, const std::vector<SummaryError>& errors);
+std::string summaryDocument(nlohmann::ordered_json results, const std::vector<SummaryError>& errors,
+                            const std::vector<SummaryWarning>& warnings = {});
 
 }  // namespace tarnwick::cli

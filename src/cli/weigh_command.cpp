@@ -39,6 +39,19 @@ private:
 
 }  // namespace
 
+ColumnTableOptions columnOptions(const WeighOptions& options) {
+    ColumnTableOptions columns;
+    columns.keyColumn = options.table.frequencyColumn;
+    columns.columns = options.channels;
+    if (columns.columns.empty()) {
+        columns.columns.push_back({options.table.magnitudeColumn, {}});
+    }
+    columns.decimalComma = options.table.decimalComma;
+    columns.skipLines = options.table.skipLines;
+    columns.skipFooter = options.table.skipFooter;
+    return columns;
+}
+
 int runWeigh(const WeighOptions& options) {
     const Result<std::vector<InputPlan>> planned = planOutputs(options);
     if (!planned) {
@@ -61,6 +74,7 @@ int runWeigh(const WeighOptions& options) {
     std::vector<InputResult> results(count);
     std::vector<SummaryRow> rows;
     std::vector<SummaryError> errors;
+    std::vector<SummaryWarning> warnings;
     const Progress progress(count);
     progress.show(0, plans[0].input);
     runInOrder(
@@ -73,6 +87,7 @@ int runWeigh(const WeighOptions& options) {
             }
             std::move(result.rows.begin(), result.rows.end(), std::back_inserter(rows));
             std::move(result.errors.begin(), result.errors.end(), std::back_inserter(errors));
+            std::move(result.warnings.begin(), result.warnings.end(), std::back_inserter(warnings));
             result = InputResult{};
             if (i + 1 < count) {
                 progress.show(i + 1, plans[i + 1].input);
@@ -82,7 +97,7 @@ int runWeigh(const WeighOptions& options) {
 
     const bool dataOnStandardOutput = options.output && *options.output == "-";
     if (!options.quiet && !dataOnStandardOutput) {
-        if (!writeOutput(formatSummary(options.summary, rows, errors))) {
+        if (!writeOutput(formatSummary(options.summary, rows, errors, warnings))) {
             reportError("standard output: cannot write: " + reason(errno));
             return 1;
         }

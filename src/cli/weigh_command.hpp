@@ -9,6 +9,7 @@
 #include "curves/curve_id.hpp"
 #include "plot/plot_size.hpp"
 #include "plot/render.hpp"
+#include "spectrum/magnitudes.hpp"
 #include "spectrum/table_reader.hpp"
 #include "spectrum/units.hpp"
 #include "weighing/line_writer.hpp"
@@ -29,15 +30,22 @@ struct WeighOptions {
     std::string title;                                    // the plot's title; empty: its own
     plot::PlotSize plotSize = plot::kDefaultPlotSize;
     LineFormat format = LineFormat::csv;
-    TableOptions table;
+    TableOptions table;  // the frequency column, and the magnitude column without channels
+    MagnitudeOptions magnitudes;
+    std::vector<ColumnChoice> channels;      // --channels; empty: table.magnitudeColumn alone
+    std::optional<std::string> namePattern;  // --name; none: {stem}.{curve} or {stem}.{channel}.{curve}
     SummaryFormat summary = SummaryFormat::text;
     unsigned jobs = 1;
     bool quiet = false;
     std::vector<std::string> inputs;  // "-": standard input
 };
 
+// The reading of an input by `options`: its key column the frequency
+// column, its value columns the channels (or the magnitude column).
+ColumnTableOptions columnOptions(const WeighOptions& options);
+
 // Checks what only the whole set of options can tell (an output that is
-// an input, stems that clash), then weighs every input and prints the
+// an input, output names that clash), then weighs every input and prints the
 // summary. Diagnostics go to standard error. Returns the exit status: 0
 // done, 1 an input or output failed (the others were still done), 2 a
 // usage error (nothing written; its one line printed, with the hint).

@@ -1,5 +1,6 @@
 #include "cli/weigh_input.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -67,7 +68,12 @@ class InputJob {
 public:
     InputJob(const WeighOptions& options, const std::vector<WeightingCurve>& curves, const InputPlan& plan,
              unsigned parts)
-        : options_(options), curves_(curves), plan_(plan), parts_(parts), files_(plan.outputs.size()) {
+        : options_(options),
+          curves_(curves),
+          plan_(plan),
+          parts_(parts),
+          channelCount_(std::max<std::size_t>(options.channels.size(), 1)),
+          files_(plan.outputs.size()) {
         for (std::size_t k = 0; k < files_.size(); ++k) {
             files_[k].outputs = &plan.outputs[k];
         }
@@ -105,55 +111,64 @@ private:
     const WeightingCurve& curveOf(const CurveFiles& files) const { return curves_[files.outputs->curve]; }
 
     // Every curve's outputs open under temporary names (the errors kept
-    // for when the input has been read), then one pass as the input is read.
+    // for when the input has been read), then one pass for each channel as
+    // the input is read.
     void weighWhileReading() {
-        WeighRequest request{options_.units, options_.format, {}, parts_};
+        std::vector<WeighRequest> requests(
+            channelCount_, WeighRequest{options_.units,
+                                        options_.format,
+                                        {},
+                                        std::max(1u, parts_ / static_cast<unsigned>(channelCount_))});
         for (CurveFiles& files : files_) {
             if (files.open(true)) {
-                request.curves.push_back({&curveOf(files), files.sinks()});
+                requests[files.outputs->channel].curves.push_back({&curveOf(files), files.sinks()});
             }
         }
-        InputReport report = weighInput(plan_.input, options_.table, request);
+        ChannelsReport report =
+            weighChannels(plan_.input, columnOptions(options_), options_.magnitudes, requests);
         if (!report.reading) {
             fail(report.reading.error());
             return;  // the outputs are dropped with files_
         }
-        warnOfFall(report.reading->firstFallingLine);
-        std::size_t done = 0;
+        warnOfTable(*report.reading);
+        std::vector<std::size_t> done(channelCount_, 0);
         for (CurveFiles& files : files_) {
             if (files.openError) {
                 fail(*files.openError);
                 continue;
             }
-            finishCurve(files, report.weighing, std::move(report.weighing.curves[done++]),
-                        report.reading->headerLines);
+            const std::size_t channel = files.outputs->channel;
+            WeighReport& weighing = report.channels[channel];
+            finishCurve(files, weighing, std::move(weighing.curves[done[channel]++]), *report.reading);
         }
     }
 
     // The whole table first; then each curve's outputs opened and its pass
-    // made over the table, one curve after the other.
+    // made over the channel's table, one curve after the other.
     void weighWholeTable() {
-        Result<TableRecords> table = readTableFile(plan_.input, options_.table, options_.units);
+        Result<ChannelTable> table =
+            readChannelTableFile(plan_.input, columnOptions(options_), options_.magnitudes, options_.units);
         if (!table) {
             fail(table.error());
             return;
         }
-        warnOfFall(table->firstFallingLine);
+        warnOfTable(table->summary);
         for (CurveFiles& files : files_) {
             if (!files.open(false)) {
                 fail(*files.openError);
                 continue;
             }
+            const std::vector<double>& amp = table->channels[files.outputs->channel];
             // The magnitudes are in RMS m/s² already. One thread: the table is
             // in memory, and copying it out to blocks for more threads costs
             // more than they save (measured with --plot on a million records).
             const WeighRequest request{Units::ms2Rms, options_.format, {{&curveOf(files), files.sinks()}}, 1};
-            WeighReport report = weighTable(request, table->freq, table->amp);
+            WeighReport report = weighTable(request, table->freq, amp);
             Result<CurveFigures> figures = std::move(report.curves.front());
             if (figures && files.outputs->plot) {
                 plot::RenderResult rendered = plot::renderSvg(
                     weighingPlotSvg(plan_.input, options_.units, curveOf(files), report.inputLevel,
-                                    table->freq, table->amp, *figures, options_.title, options_.plotSize),
+                                    table->freq, amp, *figures, options_.title, options_.plotSize),
                     options_.plotFormat, options_.plotSize);
                 if (auto* failure = std::get_if<plot::RenderError>(&rendered)) {
                     Error error = textError(failure->message);
@@ -163,14 +178,22 @@ private:
                     files.plot.sink().write(std::get<std::string>(rendered));
                 }
             }
-            finishCurve(files, report, std::move(figures), table->headerLines);
+            finishCurve(files, report, std::move(figures), table->summary);
         }
+    }
+
+    // The name of the channel of `files` in the summary, with --channels.
+    std::optional<std::string> channelOf(const CurveFiles& files, const ColumnTableSummary& table) const {
+        if (options_.channels.empty()) {
+            return std::nullopt;
+        }
+        return table.layout.names[files.outputs->channel];
     }
 
     // The end of one curve: the message of its failure, or its files given
     // their names and its summary row.
     void finishCurve(CurveFiles& files, const WeighReport& report, Result<CurveFigures> figures,
-                     std::uint64_t headerLines) {
+                     const ColumnTableSummary& table) {
         const WeightingCurve& curve = curveOf(files);
         if (!figures) {
             Error error = std::move(figures).error();
@@ -191,9 +214,10 @@ private:
         const CurveOutputs& outputs = *files.outputs;
         const auto records = static_cast<std::size_t>(report.records);
         const auto weighted = static_cast<std::size_t>(figures->weightedPoints);
-        result_.rows.push_back({plan_.input, curve.id, curve.mode, options_.units, headerLines, records,
-                                weighted, records - weighted, report.inputLevel, figures->weightedLevel,
-                                outputs.spectrum, outputs.weights, outputs.bands, outputs.plot});
+        result_.rows.push_back({plan_.input, channelOf(files, table), curve.id, curve.mode, options_.units,
+                                table.headerLines, records, weighted, records - weighted, report.inputLevel,
+                                figures->weightedLevel, outputs.spectrum, outputs.weights, outputs.bands,
+                                outputs.plot});
     }
 
     void fail(const Error& error) {
@@ -202,13 +226,38 @@ private:
         result_.errors.push_back({plan_.input, message});
     }
 
-    void warnOfFall(std::uint64_t firstFallingLine) {
-        if (firstFallingLine != 0) {
-            result_.diagnostics +=
-                "tarnwick: " + plan_.input + ":" + std::to_string(firstFallingLine) +
-                ": warning: the frequency falls below the line before; points are weighed in "
-                "file order, and with the table the pass ends at the first frequency above "
-                "the curve's upper limit\n";
+    void warn(const std::string& message) {
+        result_.diagnostics += "tarnwick: " + message + "\n";
+        result_.warnings.push_back({plan_.input, message});
+    }
+
+    // The warnings of a table read: a frequency that falls, a magnitude
+    // below zero in a channel (its files are written as the dialogue would
+    // write them all the same).
+    void warnOfTable(const ColumnTableSummary& table) {
+        if (table.firstFallingLine != 0) {
+            warn(
+                plan_.input + ":" + std::to_string(table.firstFallingLine) +
+                ": warning: the frequency falls below the line before; points are weighed in file order, and "
+                "with the table the pass ends at the first frequency above the curve's upper limit");
+        }
+        if (!refusesNegatives(options_.magnitudes)) {
+            return;
+        }
+        for (std::size_t c = 0; c < table.firstNegative.size(); ++c) {
+            const TablePlace& place = table.firstNegative[c];
+            if (place.line == 0) {
+                continue;
+            }
+            const std::string channel =
+                options_.channels.empty() ? "" : " (channel " + table.layout.names[c] + ")";
+            Error warning =
+                textError("warning: " + negativeMagnitudeText(place.value, "it is weighed as read" + channel,
+                                                              looksLikeTimeHistory(table.notes)));
+            warning.file = plan_.input;
+            warning.line = place.line;
+            warning.column = place.column;
+            warn(errorText(warning));
         }
     }
 
@@ -216,6 +265,7 @@ private:
     const std::vector<WeightingCurve>& curves_;
     const InputPlan& plan_;
     unsigned parts_;
+    std::size_t channelCount_;
     std::vector<CurveFiles> files_;
     InputResult result_;
 };

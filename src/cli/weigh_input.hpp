@@ -14,13 +14,16 @@
 namespace tarnwick::cli {
 
 struct InputResult {
-    std::vector<SummaryRow> rows;  // one per curve that was done
+    std::vector<SummaryRow> rows;  // one per channel and curve that was done
     std::string diagnostics;       // whole lines for standard error
     std::vector<SummaryError> errors;
+    std::vector<SummaryWarning> warnings;
 };
 
-// Reads `plan.input`, weighs it by every curve of `plan` (`curves` holds
-// the options' curves, prepared) and writes its outputs. The input is
+// Reads `plan.input`, weighs each of its channels by every curve of `plan`
+// (`curves` holds the options' curves, prepared) and writes its outputs.
+// Warns of a frequency that falls and of a magnitude below zero (on
+// standard error and in the summary's warnings). The input is
 // weighed while it is read, every output under a temporary name, unless a
 // plot (which draws the whole input) is asked for or an output is written
 // in place (standard output, a device): the whole table is then read

@@ -8,15 +8,28 @@
 namespace tarnwick {
 namespace {
 
+std::uint64_t rowsOf(const TableRecords& records) {
+    return records.recordCount;
+}
+std::uint64_t rowsOf(const ColumnTableSummary& summary) {
+    return summary.rowCount;
+}
+std::uint64_t headerLinesOf(const TableRecords& records) {
+    return records.headerLines;
+}
+std::uint64_t headerLinesOf(const ColumnTableSummary& summary) {
+    return summary.headerLines;
+}
+
 // Reads the table of `input` by `read` (a reading of one descriptor),
 // names the input in an error, and fails a table without a record.
 template <typename Read>
-Result<TableRecords> readNamed(const std::string& input, Read read) {
+auto readNamed(const std::string& input, Read read) -> decltype(read(0)) {
     Result<int> descriptor = openInput(input);
     if (!descriptor) {
         return std::move(descriptor).error();
     }
-    Result<TableRecords> result = read(*descriptor);
+    auto result = read(*descriptor);
     if (*descriptor != STDIN_FILENO) {
         ::close(*descriptor);
     }
@@ -25,14 +38,72 @@ Result<TableRecords> readNamed(const std::string& input, Read read) {
         error.file = input;
         return error;
     }
-    if (result->recordCount == 0) {
-        Error error = textError("no record: " + std::to_string(result->headerLines) +
+    if (rowsOf(*result) == 0) {
+        Error error = textError("no record: " + std::to_string(headerLinesOf(*result)) +
                                 " header line(s) and no line of numbers");
         error.file = input;
         return error;
     }
     return result;
 }
+
+// The error of a PSD below zero at `place` of `input`.
+Error negativePsd(const std::string& input, const TablePlace& place, const ValueNotes& notes) {
+    Error error = textError(negativeMagnitudeText(place.value, "a power spectral density cannot be",
+                                                  looksLikeTimeHistory(notes)));
+    error.file = input;
+    error.line = place.line;
+    error.column = place.column;
+    return error;
+}
+
+// The first of the places, in the order of the text; line 0 when none.
+TablePlace firstPlace(const std::vector<TablePlace>& places) {
+    TablePlace first;
+    for (const TablePlace& place : places) {
+        if (place.line != 0 && (first.line == 0 || place.line < first.line ||
+                                (place.line == first.line && place.column < first.column))) {
+            first = place;
+        }
+    }
+    return first;
+}
+
+// The reading options with the steps `magnitudes` needs checked.
+template <typename Options>
+Options readingOptions(Options options, const MagnitudeOptions& magnitudes) {
+    options.evenKeySteps = options.evenKeySteps || needsEvenSteps(magnitudes);
+    return options;
+}
+
+void applyUnits(Units units, std::vector<double>& values) {
+    if (convertsMagnitudes(units)) {
+        const double factor = unitFactor(units);
+        for (double& value : values) {
+            value *= factor;
+        }
+    }
+}
+
+// Keeps every row, each value column apart.
+class ChannelCollector final : public ColumnBatchSink {
+public:
+    explicit ChannelCollector(ChannelTable& table) : table_(table) {}
+    void layout(const ColumnLayout& layout) override { table_.channels.resize(layout.columns.size()); }
+    Result<void> rows(TableRows& rows) override {
+        table_.freq.insert(table_.freq.end(), rows.key.begin(), rows.key.end());
+        const std::size_t count = table_.channels.size();
+        for (std::size_t r = 0; r < rows.key.size(); ++r) {
+            for (std::size_t c = 0; c < count; ++c) {
+                table_.channels[c].push_back(rows.values[r * count + c]);
+            }
+        }
+        return {};
+    }
+
+private:
+    ChannelTable& table_;
+};
 
 }  // namespace
 
@@ -50,21 +121,89 @@ Result<int> openInput(const std::string& input) {
     return descriptor;
 }
 
-Result<TableRecords> readTableFile(const std::string& input, const TableOptions& options, Units units) {
+Result<TableRecords> readTableFile(const std::string& input, const TableOptions& options, Units units,
+                                   const MagnitudeOptions& magnitudes) {
+    const TableOptions reading = readingOptions(options, magnitudes);
     Result<TableRecords> result =
-        readNamed(input, [&](int descriptor) { return readTable(descriptor, options); });
-    if (result && convertsMagnitudes(units)) {
-        const double factor = unitFactor(units);
-        for (double& a : result->amp) {
-            a *= factor;
-        }
+        readNamed(input, [&](int descriptor) { return readTable(descriptor, reading); });
+    if (!result) {
+        return result;
     }
+    if (magnitudes.psd && refusesNegatives(magnitudes) && result->firstNegative.line != 0) {
+        return negativePsd(input, result->firstNegative, result->notes);
+    }
+    if (needsEvenSteps(magnitudes) && result->freq.size() < 2) {
+        Error error = textError("a PSD of one line has no line spacing: give it with --bandwidth HZ");
+        error.file = input;
+        return error;
+    }
+    if (convertsValues(magnitudes)) {
+        const double spacing = result->freq.size() >= 2 ? result->freq[1] - result->freq[0] : 0.0;
+        convertValues(magnitudes, spacing, result->amp);
+    }
+    applyUnits(units, result->amp);
     return result;
 }
 
 Result<TableRecords> readTableFileInBatches(const std::string& input, const TableOptions& options,
                                             TableBatchSink& sink) {
     return readNamed(input, [&](int descriptor) { return readTableInBatches(descriptor, options, sink); });
+}
+
+Result<ColumnTableSummary> readColumnsFile(const std::string& input, const ColumnTableOptions& options,
+                                           const MagnitudeOptions& magnitudes, ColumnBatchSink& sink) {
+    const ColumnTableOptions reading = readingOptions(options, magnitudes);
+    ConvertingSink converting(magnitudes, sink);
+    ColumnBatchSink& target = convertsValues(magnitudes) ? static_cast<ColumnBatchSink&>(converting) : sink;
+    Result<ColumnTableSummary> result =
+        readNamed(input, [&](int descriptor) { return readColumnsInBatches(descriptor, reading, target); });
+    if (!result) {
+        return result;
+    }
+    if (Result<void> finished = converting.finish(); !finished) {
+        Error error = std::move(finished).error();
+        error.file = input;
+        return error;
+    }
+    if (magnitudes.psd && refusesNegatives(magnitudes)) {
+        if (const TablePlace first = firstPlace(result->firstNegative); first.line != 0) {
+            return negativePsd(input, first, result->notes);
+        }
+    }
+    return result;
+}
+
+Result<ChannelTable> readChannelTableFile(const std::string& input, const ColumnTableOptions& options,
+                                          const MagnitudeOptions& magnitudes, Units units) {
+    ChannelTable table;
+    ChannelCollector collector(table);
+    Result<ColumnTableSummary> read = readColumnsFile(input, options, magnitudes, collector);
+    if (!read) {
+        return std::move(read).error();
+    }
+    table.summary = std::move(*read);
+    for (std::vector<double>& channel : table.channels) {
+        applyUnits(units, channel);
+    }
+    return table;
+}
+
+Result<ColumnLayout> readLayoutFile(const std::string& input, const ColumnTableOptions& options) {
+    if (input == "-") {
+        return ColumnLayout{};
+    }
+    Result<int> descriptor = openInput(input);
+    if (!descriptor) {
+        return std::move(descriptor).error();
+    }
+    Result<ColumnLayout> layout = readColumnLayout(*descriptor, options);
+    ::close(*descriptor);
+    if (!layout) {
+        Error error = std::move(layout).error();
+        error.file = input;
+        return error;
+    }
+    return layout;
 }
 
 }  // namespace tarnwick

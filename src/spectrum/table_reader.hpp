@@ -37,6 +37,32 @@
 //   subnormal, or zero of its sign (a measurement that small is zero for
 //   every purpose of the weighting). A value too large is an error.
 //
+// - A field that starts with a double quote is quoted (RFC 4180): its text
+//   runs to the next lone double quote, `""` inside it stands for one, and
+//   separators and decimal commas inside it are part of the text. A quoted
+//   field is read as its text (`"0.5","1e-3"` holds the numbers 0.5 and
+//   0.001; blanks inside the quotes around the number are allowed). With
+//   `decimalComma` a comma right after a closing quote (blanks between)
+//   separates columns: `"0,5","1,2"` holds 0.5 and 1.2. A double quote
+//   that does not start a field is text.
+// - Text in UTF-16 with its byte-order mark (little or big endian, as
+//   Windows saves "Unicode text") is read as the same text in UTF-8; columns
+//   then count the bytes of that UTF-8 text. A file that starts as a zip
+//   archive (a workbook: .xlsx, .ods), as an OLE2 compound file (a .xls
+//   workbook) or as UTF-16 without a mark (every other byte zero) is an
+//   error that says what it is and how to save it as CSV.
+// - `skipLines`: that many lines at the start are skipped whatever they hold
+//   (before the header); they are neither header lines nor data.
+// - `skipFooter`: that many lines at the end that are not empty (blanks and
+//   tabs only) are not read; empty lines after them are not read either.
+// - A line after the data that is not a data line is an error. When its key
+//   field is not a number (totals rows such as `Lin`, `Wk` or `O.A.`, an
+//   `EOF` mark, the header of another table), the reader reads on to the
+//   end to count the lines that are not empty from it on, and the error
+//   says that `--skip-footer N` ignores them, or, when a data line comes
+//   again after it, that another table seems to begin there. A fault of
+//   the first data line says that `--skip-lines N` skips the lines up to it.
+//
 // Positions: lines count from 1; columns count bytes from 1 at the start of
 // the line (after the byte-order mark on line 1), not characters.
 //
@@ -68,11 +94,47 @@ inline constexpr std::size_t kTableBufferSize = std::size_t{1} << 20;
 // the start of a UTF-8 character), followed by "..." when it is longer.
 inline constexpr std::size_t kMaxFoundBytes = 40;
 
+// The steps of the key (the frequency) differ by more than this share of
+// the first step where `evenKeySteps` asks for even steps.
+inline constexpr double kKeyStepTolerance = 0.001;
+
 struct TableOptions {
     int frequencyColumn = 1;  // 1-based column of the frequency in Hz
     int magnitudeColumn = 2;  // 1-based column of the magnitude
     bool decimalComma = false;
+    std::uint64_t skipLines = 0;   // lines skipped at the start, before the header
+    std::uint64_t skipFooter = 0;  // lines that are not empty, not read at the end
+    // The frequency must rise in even steps: every step within
+    // kKeyStepTolerance of the first one (the step between the first two
+    // data lines), else an error at the first line where it does not.
+    bool evenKeySteps = false;
 };
+
+// A place in the text: line 0 when there is none.
+struct TablePlace {
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    double value = 0.0;  // the value read there
+};
+
+// What the reader notices of the values besides reading them: a value
+// below zero (no magnitude of a spectrum can be; a time history's samples
+// are), and whether the key rises in even steps.
+struct ValueNotes {
+    std::uint64_t negativeValues = 0;  // values below zero (-0 is not), in every value column
+    std::uint64_t values = 0;          // values read, in every value column
+    // True when the key rose in even steps (each within kKeyStepTolerance
+    // of the first step checked, which is above zero) over at least two
+    // steps: the steps of every row with evenKeySteps, otherwise those from
+    // the row of the first value below zero on (rows before it are not
+    // looked at, so that a table without such a value costs nothing).
+    bool evenKeySteps = false;
+};
+
+// Whether a table whose values the reader noted as `notes` looks like a
+// time history rather than a spectrum: its key rises in even steps and its
+// values have both signs.
+bool looksLikeTimeHistory(const ValueNotes& notes);
 
 // Why and where the reading failed is an Error whose `file` is left empty
 // for the caller, who knows the name: `line` and `column` place a fault of
@@ -89,6 +151,8 @@ struct TableRecords {
     std::uint64_t firstFallingLine = 0;  // the first line whose frequency is
                                          // below the one before it; 0: none
     std::uint64_t recordCount = 0;       // records read, also those handed on in batches
+    TablePlace firstNegative;            // the first magnitude below zero
+    ValueNotes notes;
 };
 
 // Reads the table from `fileDescriptor` (a regular file, a pipe or standard
@@ -149,6 +213,9 @@ struct ColumnTableOptions {
     // Hand on the line of each row (TableRows::lines), for a caller that
     // checks the rows and names the line of a fault.
     bool keepLines = false;
+    std::uint64_t skipLines = 0;   // as TableOptions
+    std::uint64_t skipFooter = 0;  // as TableOptions
+    bool evenKeySteps = false;     // as TableOptions, for the key column
 };
 
 // The columns of a multi-column table, as fixed at its first data line.
@@ -156,8 +223,10 @@ struct ColumnTableOptions {
 // Names come from the header line of the names: of the header lines before
 // the first data line that have a field for every column known by number
 // (the key, the columns asked for by number, or with none asked for every
-// column of the first data line), the one that holds the most of the names
-// asked for, the last of equals. A header line is split into fields at its
+// column of the first data line; of each count of fields the last 8 lines
+// are looked at), the one that holds the most of the names asked for; of
+// equals, one whose fields all differ (not a units line such as
+// "Hz,m/s2,m/s2"), the last of those. A header line is split into fields at its
 // tabs, commas and semicolons (commas not with decimalComma) with the
 // blanks around each field dropped, or, when it has none of them, at its
 // runs of blanks: "Time [s], Acc X" has the two fields "Time [s]" and "Acc
@@ -165,10 +234,11 @@ struct ColumnTableOptions {
 // equals the name. Without such a line every column is named by its
 // 1-based number ("2"), and only numbers can ask for columns.
 struct ColumnLayout {
-    std::vector<int> columns;        // the 1-based column of each value, in order
-    std::vector<std::string> names;  // the name of each value column
-    std::string keyName;             // the name of the key column; empty without one
-    std::uint64_t namesLine = 0;     // the header line of the names; 0: none
+    std::vector<int> columns;         // the 1-based column of each value, in order
+    std::vector<std::string> names;   // the name of each value column
+    std::string keyName;              // the name of the key column; empty without one
+    std::uint64_t namesLine = 0;      // the header line of the names; 0: none
+    std::vector<std::string> header;  // every field of that line; empty without one
 };
 
 // The rows of one batch: row r holds key[r] (when there is a key column),
@@ -212,11 +282,14 @@ struct ColumnTableSummary {
     std::uint64_t rowCount = 0;          // rows handed on
     double firstKey = 0;                 // the key of the first and the last row (with rows and a key)
     double lastKey = 0;
+    std::vector<TablePlace> firstNegative;  // per value column, its first value below zero
+    ValueNotes notes;
 };
 
 // Reads the table from `fileDescriptor` as readTableInBatches does and hands
 // its rows to `sink` after each read of the file is scanned, keeping none.
-// Errors beyond the reader's: "no column named 'NAME' in the header line"
+// The value columns' notes (ColumnTableSummary::firstNegative, notes) count
+// every value column. Errors beyond the reader's: "no column named 'NAME' in the header line"
 // (placed at that line), "no header line names the columns; ask for NAME by
 // its number" (at the first data line), "the first data line has N value
 // columns, more than 64" (at that line), and bad options (no place).
@@ -224,5 +297,12 @@ struct ColumnTableSummary {
 Result<ColumnTableSummary> readColumnsInBatches(int fileDescriptor, const ColumnTableOptions& options,
                                                 ColumnBatchSink& sink,
                                                 std::size_t bufferSize = kTableBufferSize);
+
+// Reads the table as readColumnsInBatches does up to its first data line
+// and gives its layout (the columns and their names), with the errors of
+// the lines before it; an empty layout (no columns) when the table has no
+// data line. Reads no further than the buffer that holds that line.
+Result<ColumnLayout> readColumnLayout(int fileDescriptor, const ColumnTableOptions& options,
+                                      std::size_t bufferSize = kTableBufferSize);
 
 }  // namespace tarnwick

@@ -358,6 +358,59 @@ WeighReport weighTable(const WeighRequest& request, std::span<const double> freq
     return pass.finish();
 }
 
+namespace {
+
+// Hands each value column of the rows read to its channel's pass.
+class ChannelPasses final : public ColumnBatchSink {
+public:
+    explicit ChannelPasses(const std::vector<WeighRequest>& requests) {
+        for (const WeighRequest& request : requests) {
+            passes_.push_back(std::make_unique<WeighingPass>(request));
+        }
+    }
+
+    void layout(const ColumnLayout& /*layout*/) override {}
+
+    Result<void> rows(TableRows& rows) override {
+        const std::size_t count = passes_.size();
+        if (count == 1) {
+            passes_.front()->records(rows.key, rows.values);
+            return {};
+        }
+        for (std::size_t c = 0; c < count; ++c) {
+            freq_.assign(rows.key.begin(), rows.key.end());
+            amp_.resize(rows.key.size());
+            for (std::size_t r = 0; r < amp_.size(); ++r) {
+                amp_[r] = rows.values[r * count + c];
+            }
+            passes_[c]->records(freq_, amp_);
+        }
+        return {};
+    }
+
+    std::vector<WeighReport> finish() {
+        std::vector<WeighReport> reports;
+        for (const std::unique_ptr<WeighingPass>& pass : passes_) {
+            reports.push_back(pass->finish());
+        }
+        return reports;
+    }
+
+private:
+    std::vector<std::unique_ptr<WeighingPass>> passes_;
+    std::vector<double> freq_;
+    std::vector<double> amp_;
+};
+
+}  // namespace
+
+ChannelsReport weighChannels(const std::string& input, const ColumnTableOptions& table,
+                             const MagnitudeOptions& magnitudes, const std::vector<WeighRequest>& requests) {
+    ChannelPasses passes(requests);
+    Result<ColumnTableSummary> reading = readColumnsFile(input, table, magnitudes, passes);
+    return {std::move(reading), passes.finish()};
+}
+
 InputReport weighInput(const std::string& input, const TableOptions& table, const WeighRequest& request) {
     WeighingPass pass(request);
     Result<TableRecords> reading = readTableFileInBatches(input, table, pass);

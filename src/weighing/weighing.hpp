@@ -30,6 +30,7 @@
 #include "common/byte_sink.hpp"
 #include "common/result.hpp"
 #include "curves/third_octave_bands.hpp"
+#include "spectrum/magnitudes.hpp"
 #include "spectrum/table_reader.hpp"
 #include "spectrum/units.hpp"
 #include "weighing/line_writer.hpp"
@@ -128,5 +129,22 @@ struct InputReport {
 // at the same time: the magnitudes as read go to the pass, which applies
 // the units of the request.
 InputReport weighInput(const std::string& input, const TableOptions& table, const WeighRequest& request);
+
+// One input of several channels read by its name while each is weighed.
+struct ChannelsReport {
+    // The reading's summary (its layout names the channels), or the error
+    // that ended it, the input named in it; the outputs are then to be
+    // dropped.
+    Result<ColumnTableSummary> reading;
+    std::vector<WeighReport> channels;  // one per value column, in order
+};
+
+// Reads `input` ("-": standard input) by `table` (its key column the
+// frequency, each value column a channel), converts the values by
+// `magnitudes`, and weighs value column c by requests[c] at the same time,
+// each in a pass of its own, which applies the units of its request. With
+// one channel the rows go to the pass as they are read, without a copy.
+ChannelsReport weighChannels(const std::string& input, const ColumnTableOptions& table,
+                             const MagnitudeOptions& magnitudes, const std::vector<WeighRequest>& requests);
 
 }  // namespace tarnwick

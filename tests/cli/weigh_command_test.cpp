@@ -72,7 +72,9 @@ TEST(WeighLegacy, WritesTheDialoguesFilesByteForByteForEveryCurveAndUnit) {
             cli.errors,
             "tarnwick: small.txt:13: warning: the frequency falls below the line before; points are weighed "
             "in file order, and with the table the pass ends at the first frequency above the curve's upper "
-            "limit\n");
+            "limit\ntarnwick: small.txt:6:7: warning: a magnitude below zero (-3.5): no spectrum has one; it "
+            "is "
+            "weighed as read\n");
         const nlohmann::json summary = nlohmann::json::parse(cli.console);
         ASSERT_EQ(summary["results"].size(), 3u * 7u);
 
@@ -218,11 +220,15 @@ TEST(WeighUsage, ErrorsExitWithStatusTwoOneLineAndNothingWritten) {
         {"no input", {"weigh", "-u", "g-rms", "-w", "wk"}, ""},
         {"unknown units",
          {"weigh", "-u", "furlongs", "-w", "wk", "a.csv"},
-         "tarnwick weigh: unknown units 'furlongs': use g-peak, g-rms, ms2-peak or ms2-rms (or 1 to 4)." +
+         "tarnwick weigh: unknown units 'furlongs': use g-peak, g-rms, ms2-peak, ms2-rms (or 1 to 4), g-psd "
+         "or "
+         "ms2-psd." +
              hint},
         {"units code out of range",
          {"weigh", "-u", "5", "-w", "wk", "a.csv"},
-         "tarnwick weigh: unknown units '5': use g-peak, g-rms, ms2-peak or ms2-rms (or 1 to 4)." + hint},
+         "tarnwick weigh: unknown units '5': use g-peak, g-rms, ms2-peak, ms2-rms (or 1 to 4), g-psd or "
+         "ms2-psd." +
+             hint},
         {"unknown curve",
          {"weigh", "-u", "1", "-w", "wk,wz", "a.csv"},
          "tarnwick weigh: unknown weighting 'wz': use wk, wd, wf, wc, we, wj, wb (or 1 to 7) or all." + hint},
@@ -247,8 +253,7 @@ TEST(WeighUsage, ErrorsExitWithStatusTwoOneLineAndNothingWritten) {
         {"stems that clash",
          {"weigh", "-u", "1", "-w", "wk", "a.csv", "sub/a.txt"},
          "tarnwick weigh: the inputs a.csv and sub/a.txt have the same stem 'a', so their outputs would have "
-         "the "
-         "same names." +
+         "the same names; tell them apart with --name, as in --name {dir}.{stem}.{curve}." +
              hint},
         {"output that is an input",
          {"weigh", "-u", "1", "-w", "wk", "-o", "sub/../a.csv", "a.csv"},
@@ -263,6 +268,65 @@ TEST(WeighUsage, ErrorsExitWithStatusTwoOneLineAndNothingWritten) {
         {"the same column twice",
          {"weigh", "-u", "1", "-w", "wk", "--columns", "2,2", "a.csv"},
          "tarnwick weigh: bad columns '2,2': frequency and magnitude need two different columns." + hint},
+        {"channels by a number below 1",
+         {"weigh", "-u", "1", "-w", "wk", "--channels", "2,0", "a.csv"},
+         "tarnwick weigh: bad channels '2,0': give columns by number from 1 up or by header name, as in 2,4 "
+         "or "
+         "x,z." +
+             hint},
+        {"a channel twice",
+         {"weigh", "-u", "1", "-w", "wk", "--channels", "x,2,x", "a.csv"},
+         "tarnwick weigh: bad channels 'x,2,x': channel x is given twice." + hint},
+        {"both columns with channels",
+         {"weigh", "-u", "1", "-w", "wk", "--channels", "2", "--columns", "1,2", "a.csv"},
+         "tarnwick weigh: bad columns '1,2': with --channels, give the frequency column alone, as in 1." +
+             hint},
+        {"-o with two channels",
+         {"weigh", "-u", "1", "-w", "wk", "--channels", "1,2", "-o", "x.csv", "a.csv"},
+         "tarnwick weigh: -o/--output names one output, but 1 input(s), 2 channel(s) and 1 curve(s) give "
+         "more; "
+         "use -d/--output-dir." +
+             hint},
+        {"a name with a folder",
+         {"weigh", "-u", "1", "-w", "wk", "--name", "{dir}/{stem}.{curve}", "a.csv"},
+         "tarnwick weigh: bad --name '{dir}/{stem}.{curve}': outputs go to the output folder (-d), so a name "
+         "holds no '/'." +
+             hint},
+        {"an unknown field",
+         {"weigh", "-u", "1", "-w", "wk", "--name", "{stem}.{axis}", "a.csv"},
+         "tarnwick weigh: bad --name '{stem}.{axis}': unknown field {axis}; use {stem}, {dir}, {channel} and "
+         "{curve}." +
+             hint},
+        {"a channel field without channels",
+         {"weigh", "-u", "1", "-w", "wk", "--name", "{channel}", "a.csv"},
+         "tarnwick weigh: bad --name '{channel}': {channel} names a channel of --channels, which is not "
+         "given." +
+             hint},
+        {"names without the curve for two curves",
+         {"weigh", "-u", "1", "-w", "wk,wd", "--name", "{stem}", "a.csv"},
+         "tarnwick weigh: two outputs of a.csv would have the same name a.csv; give each channel a name of "
+         "its "
+         "own." +
+             hint},
+        {"names without the stem for two inputs",
+         {"weigh", "-u", "1", "-w", "wk", "--name", "{dir}.{curve}", "sub/a.txt", "sub/a.wk.csv"},
+         "tarnwick weigh: two outputs of sub/a.txt and of sub/a.wk.csv would have the same name sub.wk.csv; "
+         "tell "
+         "them apart with --name, as in --name {dir}.{stem}.{curve}." +
+             hint},
+        {"a bandwidth without a PSD",
+         {"weigh", "-u", "g-rms", "-w", "wk", "--bandwidth", "0.25", "a.csv"},
+         "tarnwick weigh: --bandwidth is the line spacing of a PSD: give it with -u g-psd or ms2-psd." +
+             hint},
+        {"a scale of zero",
+         {"weigh", "-u", "1", "-w", "wk", "--scale", "0", "a.csv"},
+         "tarnwick weigh: bad --scale '0': give a number above zero." + hint},
+        {"a reference in dB that is no number",
+         {"weigh", "-u", "1", "-w", "wk", "--db-ref", "1uPa", "a.csv"},
+         "tarnwick weigh: bad --db-ref '1uPa': give a number above zero." + hint},
+        {"lines to skip below zero",
+         {"weigh", "-u", "1", "-w", "wk", "--skip-footer", "-1", "a.csv"},
+         "tarnwick weigh: bad --skip-footer '-1': give a number of lines from 0 up." + hint},
         {"unknown format", {"weigh", "-u", "1", "-w", "wk", "--format", "xml", "a.csv"}, ""},
         {"no jobs", {"weigh", "-u", "1", "-w", "wk", "-j", "0", "a.csv"}, ""},
     };
@@ -296,6 +360,11 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
         {{"weigh", "--help"}, "--units"},
         {{"curves", "--help"}, "--format"},
         {{"--version"}, "tarnwick " TARNWICK_VERSION "\n"},
+        {{"help"}, "Run 'tarnwick help COMMAND'"},
+        {{"help", "weigh"}, "Usage: tarnwick weigh [OPTIONS] INPUT..."},
+        {{"help", "weigh"}, "--skip-footer"},
+        {{"help", "assess"}, "--db-ref"},
+        {{"help", "curves"}, "Usage: tarnwick curves"},
     };
     TempDir dir;
     for (const auto& [arguments, shown] : cases) {
@@ -304,6 +373,20 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputWithStatusZero) {
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.errors, "");
         EXPECT_NE(run.console.find(shown), std::string::npos) << run.console;
+    }
+    // --version says which dialogue the program serves, as its banner names it.
+    const ProgramRun dialogue = runProgram(dir.path(), "");
+    const std::string banner = "tarnwick - version 1.0, December 28, 2004 ";
+    EXPECT_NE(dialogue.console.find(banner), std::string::npos) << dialogue.console;
+    EXPECT_EQ(runCommand(dir.path(), {"--version"}).console,
+              "tarnwick " TARNWICK_VERSION
+              "\nThe console dialogue (tarnwick with no arguments) is that of its " +
+                  banner.substr(11, banner.size() - 12) + ", byte for byte.\n");
+    for (const std::vector<std::string>& help :
+         {std::vector<std::string>{"help", "frob"}, std::vector<std::string>{"help", "weigh", "assess"}}) {
+        const ProgramRun wrong = runCommand(dir.path(), help);
+        EXPECT_EQ(wrong.exitStatus, 2);
+        EXPECT_EQ(wrong.console, "");
     }
     const ProgramRun unknown = runCommand(dir.path(), {"frobnicate"});
     EXPECT_EQ(unknown.exitStatus, 2);
@@ -404,13 +487,16 @@ struct BadInputCase {
 TEST(WeighBadInput, IsNamedWithItsPlaceWhileTheOtherInputsAreDone) {
     const BadInputCase cases[] = {
         {"text after the data has begun", "f,a\n1,1\n2,2\nend of data\n",
-         "bad.csv:4:1: expected a number in column 1, found 'end'"},
+         "bad.csv:4:1: expected a number in column 1, found 'end'; if this last line is a total or an end "
+         "mark, "
+         "--skip-footer 1 ignores it"},
         {"a line with too few columns", "1,1\n2\n", "bad.csv:2:2: line has 1 column, column 2 was asked for"},
         {"infinity", "1,1\n2,inf\n", "bad.csv:2:3: inf is not a measurement: 'inf'"},
         {"not a number", "1,1\nnan,2\n", "bad.csv:2:1: nan is not a measurement: 'nan'"},
         {"beyond the range of a double", "1,1\n2,1e999\n", "bad.csv:2:3: value out of range: '1e999'"},
-        {"quoted numbers read as header only", "\"0.5\",\"1\"\n",
-         "bad.csv: no record: 1 header line(s) and no line of numbers"},
+        {"a workbook", std::string("PK\x03\x04\x14\x00", 6),
+         "bad.csv: this is a zip archive, such as a workbook (.xlsx or .ods), not text: open it in its "
+         "spreadsheet program and save the sheet as CSV"},
         {"an empty file", "", "bad.csv: no record: 0 header line(s) and no line of numbers"},
     };
     for (const BadInputCase& row : cases) {
@@ -731,6 +817,92 @@ TEST(WeighUsage, AnOutputLinkedToAnInputIsFoundInAnyFolder) {
         EXPECT_EQ(readFile(dir / "b.csv"), "1,1\n");
         EXPECT_EQ(filesIn(dir / "sub").size(), row.otherFiles.size() + 1);
     }
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
+
+namespace tarnwick::testing {
+namespace {
+
+TEST(WeighChannels, EachChannelIsWeighedAsItsOwnColumnAndNamedInTheSummary) {
+    TempDir dir;
+    writeFile(dir / "xyz.csv", "f,x,y,z\nHz,m/s2,m/s2,m/s2\n1,0.5,0.25,2\n1.25,1,-0.5,4\n1.6,2,1,8\n");
+    // Each channel alone, as --columns reads it: the files to match.
+    for (const char* column : {"2", "3", "4"}) {
+        const ProgramRun alone = runCommand(
+            dir.path(), {"weigh", "-u", "ms2-rms", "-w", "wk,wd", "-q", "-d", std::string("col") + column,
+                         "--columns", std::string("1,") + column, "xyz.csv"});
+        ASSERT_EQ(alone.exitStatus, 0) << alone.errors;
+    }
+    const char* const names[] = {"x", "y", "z"};
+    // Read as it streams, and whole (a plot), by name and from standard input by number.
+    const std::vector<std::vector<std::string>> runs = {
+        {"weigh", "-u", "ms2-rms", "-w", "wk,wd", "--channels", "x,y,z", "--summary", "json", "-d", "out",
+         "xyz.csv"},
+        {"weigh", "-u", "ms2-rms", "-w", "wk,wd", "--channels", "x,y,z", "--summary", "json", "-d", "out",
+         "--plot", "xyz.csv"},
+        {"weigh", "-u", "ms2-rms", "-w", "wk,wd", "--channels", "2,3,4", "--summary", "json", "-d", "out",
+         "--name", "{channel}.{stem}.{curve}", "-"},
+    };
+    for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(arguments.back() + (arguments.size() > 13 ? " " + arguments[12] : ""));
+        fs::remove_all(dir / "out");
+        const bool fromStandardInput = arguments.back() == "-";
+        const ProgramRun run =
+            runCommand(dir.path(), arguments, fromStandardInput ? readFile(dir / "xyz.csv") : std::string());
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        const std::string input = fromStandardInput ? "-" : "xyz.csv";
+        const std::string warning = input +
+                                    ":4:8: warning: a magnitude below zero (-0.5): no spectrum has one; "
+                                    "it is weighed as read (channel y)";
+        EXPECT_EQ(run.errors, "tarnwick: " + warning + "\n");
+        const nlohmann::json summary = nlohmann::json::parse(run.console);
+        ASSERT_EQ(summary["results"].size(), 6u);
+        ASSERT_EQ(summary["warnings"].size(), 1u);
+        EXPECT_EQ(summary["warnings"][0]["message"], warning);
+        for (std::size_t c = 0; c < 3; ++c) {
+            for (const char* curve : {"wk", "wd"}) {
+                const nlohmann::json& result = summary["results"][2 * c + (curve[1] == 'k' ? 0 : 1)];
+                EXPECT_EQ(result["channel"], names[c]);
+                EXPECT_EQ(result["header_lines"], 2);
+                const std::string name = fromStandardInput
+                                             ? std::to_string(c + 2) + ".stdin." + curve + ".csv"
+                                             : std::string("xyz.") + names[c] + "." + curve + ".csv";
+                EXPECT_EQ(result["output"], "out/" + name);
+                EXPECT_EQ(readFile(dir / "out" / name), readFile(dir / ("col" + std::to_string(c + 2)) /
+                                                                 (std::string("xyz.") + curve + ".csv")));
+            }
+        }
+    }
+    // The text summary gains a channel column; one channel by number has its header name.
+    const ProgramRun text = runCommand(
+        dir.path(), {"weigh", "-u", "ms2-rms", "-w", "wk", "--channels", "4", "-d", "one", "xyz.csv"});
+    ASSERT_EQ(text.exitStatus, 0) << text.errors;
+    EXPECT_EQ(text.console.substr(0, text.console.find('\n')),
+              "input    channel  curve  header  records  weighted  skipped  input_ms2  input_g  weighted_ms2 "
+              " output");
+    EXPECT_TRUE(fs::exists(dir / "one" / "xyz.z.wk.csv"));
+    // Without channels the key is null.
+    const ProgramRun plain = runCommand(dir.path(), {"weigh", "-u", "ms2-rms", "-w", "wk", "--summary",
+                                                     "json", "-d", "plain", "--columns", "1,4", "xyz.csv"});
+    EXPECT_TRUE(nlohmann::json::parse(plain.console)["results"][0]["channel"].is_null());
+}
+
+TEST(WeighNames, FoldersOfTheSameExportNameAreToldApartByTheirFolder) {
+    TempDir dir;
+    for (const char* folder : {"seat", "floor"}) {
+        fs::create_directory(dir / folder);
+        writeFile(dir / folder / "spectrum.csv", std::string("1,") + (folder[0] == 's' ? "1" : "2") + "\n");
+    }
+    const ProgramRun run =
+        runCommand(dir.path(), {"weigh", "-u", "ms2-rms", "-w", "wk", "-q", "-d", "out", "--name",
+                                "{dir}.{stem}.{curve}", "seat/spectrum.csv", "floor/spectrum.csv"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(filesIn(dir / "out"),
+              (std::vector<std::string>{"floor.spectrum.wk.csv", "seat.spectrum.wk.csv"}));
+    EXPECT_NE(readFile(dir / "out" / "floor.spectrum.wk.csv"),
+              readFile(dir / "out" / "seat.spectrum.wk.csv"));
 }
 
 }  // namespace

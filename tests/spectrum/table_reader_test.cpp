@@ -130,6 +130,10 @@ std::vector<FixtureCase> analyserFixtures() {
     TableOptions swapped;
     swapped.frequencyColumn = 2;
     swapped.magnitudeColumn = 1;
+    TableOptions skipTwo;
+    skipTwo.skipLines = 2;
+    TableOptions footerTwo;
+    footerTwo.skipFooter = 2;
     return {
         {"bare pairs", "0.5 0.0123\n0.63 1.45e-2\n0.8 0.0211\n", {}, 0},
         {"csv with header",
@@ -166,6 +170,22 @@ std::vector<FixtureCase> analyserFixtures() {
          "0.5,0.0123 note, x\n0.63;1.45e-2;7,5\n0.8 0.0211; 1,2\n",
          {},
          0},
+        {"every field quoted",
+         "\"Frequency\",\"Level\"\n\"0.5\",\"0.0123\"\n\"0.63\",\"1.45e-2\"\n\"0.8\",\"0.0211\"\n",
+         {},
+         1},
+        {"quoted decimal commas, separated by commas",
+         "\"f\",\"a\"\r\n\"0,5\",\"0,0123\"\r\n\"0,63\",\"1,45e-2\"\r\n\"0,8\" , \"0,0211\"\r\n", commas, 1},
+        {"quoted and bare fields, blanks inside the quotes, a quoted note",
+         "0.5;\" 0.0123 \"\n\"0.63\";1.45e-2\n\"0.8\";\"0.0211\";\"a \"\"b\"\"; c\"\n",
+         {},
+         0},
+        {"lines of notes skipped, one starting with a number",
+         "0.25 Hz resolution\n12 averages\nf,a\n"
+         "0.5,0.0123\n0.63,1.45e-2\n0.8,0.0211\n",
+         skipTwo, 1},
+        {"a footer of totals and an end mark, empty lines after it",
+         "f;a\n0.5;0.0123\n0.63;1.45e-2\n0.8;0.0211\nLin;0.0292\n\nEOF\n\n", footerTwo, 1},
     };
 }
 
@@ -246,6 +266,8 @@ TEST(TableReader, BadInputsNameTheirLineColumnAndText) {
     const std::string fortyFour(44, 'x');
     // 39 ASCII bytes, then "é" (2 bytes) across the cut at 40.
     const std::string accent = std::string(39, 'a') + "\xC3\xA9" + "bc";
+    // The hint of text on the first data line, which may be a line of notes.
+    const std::string firstLine = "; if line 1 is no data line, --skip-lines 1 skips it";
     const std::vector<BadCase> rows{
         {"word after the data began",
          "f,a\n0.5,0.1\n0.63,abc\n",
@@ -260,14 +282,16 @@ TEST(TableReader, BadInputsNameTheirLineColumnAndText) {
          big,
          2,
          1,
-         "expected a number in column 1, found 'End'"},
+         "expected a number in column 1, found 'End'; if this last line is a total or an end mark, "
+         "--skip-footer 1 ignores it"},
         {"first data line with a bad magnitude",
          "f,a\n0.5 abc\n",
          {},
          big,
          2,
          5,
-         "expected a number in column 2, found 'abc'"},
+         "expected a number in column 2, found 'abc'; if line 2 is no data line, --skip-lines 2 skips it and "
+         "the lines before it"},
         {"number run into text",
          "0.5,0.1\n0.6,1.5mm\n",
          {},
@@ -313,28 +337,28 @@ TEST(TableReader, BadInputsNameTheirLineColumnAndText) {
         {"the first bad field of the line", "1,2,3\nabc,def\n", frequencyThird, big, 2, 1,
          "expected a number in column 1, found 'abc'"},
         {"bad magnitude before the frequency", "x,2,3\n", frequencyThird, big, 1, 1,
-         "expected a number in column 1, found 'x'"},
+         "expected a number in column 1, found 'x'" + firstLine},
         {"long field cut",
          "0.5," + fortyFour + "\n",
          {},
          big,
          1,
          5,
-         "expected a number in column 2, found '" + std::string(40, 'x') + "...'"},
+         "expected a number in column 2, found '" + std::string(40, 'x') + "...'" + firstLine},
         {"cut before a UTF-8 character",
          "0.5;" + accent + "\n",
          {},
          big,
          1,
          5,
-         "expected a number in column 2, found '" + std::string(39, 'a') + "...'"},
+         "expected a number in column 2, found '" + std::string(39, 'a') + "...'" + firstLine},
         {"columns after the byte-order mark",
          kMark + "0.5,x\n",
          {},
          big,
          1,
          5,
-         "expected a number in column 2, found 'x'"},
+         "expected a number in column 2, found 'x'" + firstLine},
         {"lines of lone CR",
          "0.5,0.1\r0.6,0.2\r\r0.7,bad\r",
          {},
@@ -879,7 +903,9 @@ TEST(ColumnReader, ErrorsNameTheirLineAndColumn) {
          {byNumber(4), byNumber(2)},
          2,
          7,
-         "expected a number in column 4, found 'z'"},
+         "expected a number in column 4, found 'z'; if line 2 is no data line, --skip-lines 2 skips it and "
+         "the "
+         "lines before it"},
         {"a comma beside a semicolon",
          "0;1,5;2\n",
          {},
@@ -942,6 +968,303 @@ TEST(ColumnReader, ManyColumnsReadAlikeInAnyBufferAndPipe) {
         EXPECT_EQ(kept.key.size(), 400u);
         EXPECT_EQ(kept.layouts, 1);
     }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// `text` (UTF-8) in UTF-16 with its byte-order mark, little or big endian.
+std::string utf16(std::string_view text, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    const auto unit = [&out, bigEndian](unsigned value) {
+        const char high = static_cast<char>(value >> 8);
+        const char low = static_cast<char>(value & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        unsigned code = length == 1 ? byte : byte & (0xFFu >> (length + 1));
+        for (int k = 1; k < length; ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3Fu);
+        }
+        i += static_cast<std::size_t>(length);
+        if (code >= 0x10000) {
+            unit(0xD800 + ((code - 0x10000) >> 10));
+            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            unit(code);
+        }
+    }
+    return out;
+}
+
+TEST(TableReader, Utf16WithItsMarkReadsAsItsUtf8Text) {
+    // A header with a character beyond 16 bits (a surrogate pair) and "²".
+    const std::string text =
+        "Frequenz [Hz]\tBeschleunigung [m/s\xC2\xB2] "
+        "\xF0\x9F\x93\x88\r\n0,5\t0,0123\r\n0,63\t1,45e-2\r\n0,8\t0,0211";
+    TableOptions commas;
+    commas.decimalComma = true;
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        const std::string encoded = utf16(text, bigEndian);
+        const Result<TableRecords> whole = readText(encoded, commas);
+        expectRecords(whole, seatPairs());
+        EXPECT_EQ(recordsOf(whole).headerLines, 1u);
+        for (const std::size_t bufferSize :
+             {std::size_t{48}, std::size_t{49}, std::size_t{53}, kTableBufferSize}) {
+            for (const std::size_t piece : {1u, 3u, 64u}) {
+                SCOPED_TRACE("buffer " + std::to_string(bufferSize) + ", pipe writes of " +
+                             std::to_string(piece));
+                expectRecords(readThroughPipe(encoded, piece, commas, bufferSize), seatPairs());
+            }
+        }
+        // Columns count the bytes of the UTF-8 text; an unpaired surrogate
+        // is U+FFFD (3 bytes), as is an odd last byte.
+        std::string bad =
+            utf16("0,5\t", bigEndian) + (bigEndian ? std::string("\xD8\x01", 2) : std::string("\x01\xD8", 2));
+        bad = bad.substr(0, 2) + bad.substr(2) + utf16("\xC2\xB2", bigEndian).substr(2) + "x";
+        const Result<TableRecords> error = readText(bad, commas);
+        ASSERT_FALSE(error);
+        EXPECT_EQ(error.error().line, 1u);
+        EXPECT_EQ(error.error().column, 5u);
+        EXPECT_EQ(error.error().text,
+                  "expected a number in column 2, found '\xEF\xBF\xBD\xC2\xB2\xEF\xBF\xBD'" +
+                      std::string("; if line 1 is no data line, --skip-lines 1 skips it"));
+    }
+}
+
+TEST(TableReader, WorkbooksAndUtf16WithoutAMarkAreNamedWithTheWayToCsv) {
+    const std::pair<std::string, std::string> rows[] = {
+        {std::string("PK\x03\x04\x14\x00\x06\x00", 8),
+         "this is a zip archive, such as a workbook (.xlsx or .ods), not text: open it in its spreadsheet "
+         "program and save the sheet as CSV"},
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1",
+         "this is an OLE2 compound file, such as an Excel 97-2003 workbook (.xls), not text: open it in its "
+         "spreadsheet program and save the sheet as CSV"},
+        {utf16("0.5,0.1\n", false).substr(2),
+         "this looks like UTF-16 text without a byte-order mark (every other byte is zero): save it again as "
+         "CSV in UTF-8, or as Unicode text with its byte-order mark"},
+        {utf16("f,a\n", true).substr(2),
+         "this looks like UTF-16 text without a byte-order mark (every other byte is zero): save it again as "
+         "CSV in UTF-8, or as Unicode text with its byte-order mark"},
+    };
+    for (const auto& [text, message] : rows) {
+        SCOPED_TRACE(message);
+        for (const std::size_t piece : {1u, 64u}) {
+            const Result<TableRecords> result = readThroughPipe(text, piece);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().line, 0u);
+            EXPECT_EQ(result.error().text, message);
+        }
+    }
+    // Three bytes, or a text whose second byte alone is zero, are text.
+    expectRecords(readText("1 2"), {{1.0, 2.0}});
+    EXPECT_EQ(recordsOf(readText(std::string("1\0 2\n", 5))).headerLines, 1u);
+}
+
+TEST(TableReader, SkippedLinesAndFooterReadAlikeInEveryBuffer) {
+    struct Row {
+        const char* label;
+        std::string text;
+        std::uint64_t skipLines;
+        std::uint64_t skipFooter;
+        Pairs pairs;
+    };
+    const std::vector<Row> rows{
+        {"lines of notes, CR LF",
+         "Resolution 0.25 Hz\r\n1 2 3\r\nf,a\r\n1,2\r\n3,4\r\n",
+         2,
+         0,
+         {{1, 2}, {3, 4}}},
+        {"more lines skipped than there are", "1,2\n3,4\n", 5, 0, {}},
+        {"a footer after lone CRs", "1,2\r3,4\rO.A.,4.5\r", 0, 1, {{1, 2}}},
+        {"a footer of two, empty lines and blanks among and after them",
+         "1,2\n3,4\n5,6\nLin,7\n \n\t\nWk,8\n\r\n\n",
+         0,
+         2,
+         {{1, 2}, {3, 4}, {5, 6}}},
+        {"a last line without a line end in the footer", "1,2\n3,4\nEOF", 0, 1, {{1, 2}, {3, 4}}},
+        {"a comment counts in the footer", "1,2\n3,4\n# end", 0, 1, {{1, 2}, {3, 4}}},
+        {"lines skipped at both ends", "x\n1,2\n3,4\ny\n", 1, 1, {{1, 2}, {3, 4}}},
+        {"more footer than lines", "1,2\n3,4\n", 0, 9, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TableOptions options;
+        options.skipLines = row.skipLines;
+        options.skipFooter = row.skipFooter;
+        for (std::size_t bufferSize = 24; bufferSize <= row.text.size() + 1; ++bufferSize) {
+            SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + " bytes");
+            expectRecords(readText(row.text, options, bufferSize), row.pairs);
+            for (const std::size_t piece : {1u, 5u}) {
+                expectRecords(readThroughPipe(row.text, piece, options, bufferSize), row.pairs);
+            }
+        }
+    }
+    // A footer that does not fit in the buffer, and a long skipped line.
+    TableOptions footer;
+    footer.skipFooter = 2;
+    const Result<TableRecords> big = readText("1,2\nTotal " + std::string(20, 'x') + "\nEnd\n", footer, 16);
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error().line, 1u);
+    EXPECT_EQ(big.error().text,
+              "the lines that --skip-footer 2 holds back until the end, with the line after them, are longer "
+              "than 16 "
+              "bytes");
+    TableOptions skipOne;
+    skipOne.skipLines = 1;
+    expectRecords(readText(std::string(40, 'n') + "\n1,2\n", skipOne, 16), {{1, 2}});
+}
+
+// A text the reader refuses at `line` with `message`, in every buffer.
+struct MessageRow {
+    const char* label;
+    std::string text;
+    std::uint64_t line;
+    std::string message;
+};
+
+void expectMessages(const std::vector<MessageRow>& rows, const TableOptions& options) {
+    for (const MessageRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        for (const std::size_t bufferSize : {std::size_t{8}, std::size_t{9}, kTableBufferSize}) {
+            const Result<TableRecords> result = readText(row.text, options, bufferSize);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().line, row.line);
+            EXPECT_EQ(result.error().text, row.message);
+        }
+    }
+}
+
+TEST(TableReader, ATextAfterTheDataSaysWhatTheLinesFromItOnAre) {
+    expectMessages(
+        {
+            {"one total", "f,a\n1,2\n2,3\nO.A.,4\n", 4,
+             "expected a number in column 1, found 'O.A.'; if this last line is a total or an end mark, "
+             "--skip-footer 1 ignores it"},
+            {"totals rows and an end mark, empty lines between", "1;2\n2;3\nLin;4\n\nWk;3\n\nEOF\n\n", 3,
+             "expected a number in column 1, found 'Lin'; if these 3 lines up to the end are totals or an "
+             "end "
+             "mark, --skip-footer 3 ignores them"},
+            {"a second table", "x\n1,2\n2,3\n# y\nf,y\n1,5\n2,6\n", 5,
+             "expected a number in column 1, found 'f'; another table seems to begin here (data again at "
+             "line "
+             "6): --skip-footer 3 reads the lines before it, --skip-lines 4 those from it on"},
+        },
+        {});
+    // A fault of the magnitude alone gets no hint.
+    const Result<TableRecords> magnitude = readText("1,2\n2,x\n3,4\n");
+    ASSERT_FALSE(magnitude);
+    EXPECT_EQ(magnitude.error().text, "expected a number in column 2, found 'x'");
+    // A line too long to count: no hint either.
+    const Result<TableRecords> tooLong = readText("1,2\nTotal,3\n" + std::string(40, '9') + "\n", {}, 16);
+    ASSERT_FALSE(tooLong);
+    EXPECT_EQ(tooLong.error().text, "expected a number in column 1, found 'Total'");
+}
+
+TEST(TableReader, ValuesBelowZeroAreNotedWithTheirPlace) {
+    struct Row {
+        const char* label;
+        std::string text;
+        TablePlace first;
+        std::uint64_t negatives;
+        bool evenSteps;
+        bool timeHistory;
+    };
+    const std::vector<Row> rows{
+        {"none", "1,2\n2,0\n3,-0\n", {}, 0, false, false},
+        {"a spectrum with one, third-octave lines",
+         "1,2\n1.25,-3e-2\n1.6,4\n2,5\n",
+         {2, 6, -3e-2},
+         1,
+         false,
+         false},
+        {"a line the general way reads", "1;2\n 2 ; \"-3\"\n3;4\n4;5\n", {2, 6, -3}, 1, true, true},
+        {"a time history",
+         "t,a\n0,0.5\n0.001,-0.25\n0.002,0.125\n0.003,-1\n0.004,2\n",
+         {3, 7, -0.25},
+         2,
+         true,
+         true},
+        {"every value below zero", "0,-1\n1,-2\n2,-3\n", {1, 3, -1}, 3, true, false},
+        {"one step after the first", "0,-1\n1,2\n", {1, 3, -1}, 1, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        for (const std::size_t bufferSize : {std::size_t{12}, std::size_t{13}, kTableBufferSize}) {
+            const TableRecords& records = recordsOf(readText(row.text, {}, bufferSize));
+            EXPECT_EQ(records.firstNegative.line, row.first.line);
+            EXPECT_EQ(records.firstNegative.column, row.first.column);
+            EXPECT_EQ(records.firstNegative.value, row.first.value);
+            EXPECT_EQ(records.notes.negativeValues, row.negatives);
+            EXPECT_EQ(records.notes.evenKeySteps, row.evenSteps);
+            EXPECT_EQ(looksLikeTimeHistory(records.notes), row.timeHistory);
+        }
+    }
+    // Each value column has its own first place; the notes count them all.
+    KeptRows kept;
+    ColumnTableOptions options;
+    const Result<ColumnTableSummary> read =
+        readColumns("t;x;y\n0;1;2\n1;1;-2\n2;-1e-3;-3\n", options, kept, 12);
+    ASSERT_TRUE(read) << errorText(read.error());
+    ASSERT_EQ(read->firstNegative.size(), 2u);
+    EXPECT_EQ(read->firstNegative[0].line, 4u);
+    EXPECT_EQ(read->firstNegative[0].column, 3u);
+    EXPECT_EQ(read->firstNegative[1].line, 3u);
+    EXPECT_EQ(read->firstNegative[1].column, 5u);
+    EXPECT_EQ(read->notes.negativeValues, 3u);
+    EXPECT_EQ(read->notes.values, 6u);
+}
+
+TEST(TableReader, EvenFrequencyStepsWhenAskedForAreCheckedToATenthOfAPercent) {
+    TableOptions even;
+    even.evenKeySteps = true;
+    // Steps within 0.1 % of the first (0.25 Hz) pass.
+    const std::string passing = "f,a\n0.5,1\n0.75,2\n1.0002,3\n1.25,4\n";
+    EXPECT_TRUE(recordsOf(readText(passing, even)).notes.evenKeySteps);
+    expectMessages(
+        {
+            {"a wider step", "f,a\n0.5,1\n0.75,2\n\n1.0,3\n1.2506,4\n", 6,
+             "the line spacing changes here, to 0.2506 Hz from 0.25 Hz (line 3); a PSD needs its lines at "
+             "one "
+             "spacing (to 0.1 %), or give --bandwidth HZ"},
+            {"third-octave lines", "1,1\n1.25,1\n1.6,1\n", 3,
+             "the line spacing changes here, to 0.35 Hz from 0.25 Hz (line 2); a PSD needs its lines "
+             "at one spacing (to 0.1 %), or give --bandwidth HZ"},
+            {"falling at once", "2,1\n1,1\n", 2,
+             "the frequency does not rise from the line before (a step of -1 Hz); a PSD needs its lines at "
+             "one "
+             "spacing, or give --bandwidth HZ"},
+        },
+        even);
+}
+
+TEST(ColumnReader, QuotedHeaderFieldsAreTheirTextAndTheLayoutIsReadAlone) {
+    KeptRows kept;
+    ColumnTableOptions options;
+    options.columns = {byName("Acc \"x\""), byName("z; vertical")};
+    const std::string text =
+        "\"Time, s\";\"Acc \"\"x\"\"\";\"y\";\"z; "
+        "vertical\"\n\"0\";\"1\";\"2\";\"3\"\n\"1\";\"4\";\"5\";\"6\"\n";
+    const Result<ColumnTableSummary> read = readColumns(text, options, kept);
+    ASSERT_TRUE(read) << errorText(read.error());
+    EXPECT_EQ(read->layout.columns, (std::vector<int>{2, 4}));
+    EXPECT_EQ(read->layout.keyName, "Time, s");
+    EXPECT_EQ(read->layout.header, (std::vector<std::string>{"Time, s", "Acc \"x\"", "y", "z; vertical"}));
+    EXPECT_EQ(kept.values, (std::vector<double>{1, 3, 4, 6}));
+
+    const int descriptor = ::memfd_create("table", MFD_CLOEXEC);
+    ASSERT_EQ(::write(descriptor, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(::lseek(descriptor, 0, SEEK_SET), 0);
+    const Result<ColumnLayout> layout = readColumnLayout(descriptor, options);
+    ::close(descriptor);
+    ASSERT_TRUE(layout) << errorText(layout.error());
+    EXPECT_EQ(layout->names, (std::vector<std::string>{"Acc \"x\"", "z; vertical"}));
 }
 
 }  // namespace
