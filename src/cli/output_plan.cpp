@@ -279,6 +279,8 @@ Result<void> refuseOutputsThatAreInputs(const std::vector<std::string>& inputs,
         }
     }
     return {};
+}
+
 std::string folderNameOf(const std::string& input) {
     if (input == "-") {
         return "stdin";

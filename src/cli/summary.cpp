@@ -88,7 +88,7 @@ std::string json(const std::vector<SummaryRow>& rows, const std::vector<SummaryE
         result["plot"] = optionalText(row.plot);
         results.push_back(std::move(result));
     }
-    return summaryDocument(std::move(results), errors, warnings);
+    return summaryDocument(std::move(results), errors, &warnings);
 }
 
 }  // namespace
@@ -133,11 +133,13 @@ std::string tsvText(const std::vector<std::vector<std::string>>& table) {
 }
 
 std::string summaryDocument(nlohmann::ordered_json results, const std::vector<SummaryError>& errors,
-                            const std::vector<SummaryWarning>& warnings) {
+                            const std::vector<SummaryWarning>* warnings) {
     nlohmann::ordered_json document;
     document["version"] = TARNWICK_VERSION;
     document["results"] = std::move(results);
-    document["warnings"] = messagesJson(warnings);
+    if (warnings != nullptr) {
+        document["warnings"] = messagesJson(*warnings);
+    }
     document["errors"] = messagesJson(errors);
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -67,9 +67,10 @@ std::string alignedText(const std::vector<std::vector<std::string>>& table,
 // The same table as TSV: tabs between the cells, a line per row.
 std::string tsvText(const std::vector<std::vector<std::string>>& table);
 
-// The JSON summary: "version", then `results` (an array), then "errors"
-// (each input and its message), indented by 2, with a line end.
+// The JSON summary: "version", then `results` (an array), then "warnings"
+// when given (each input and its message; a signal row holds its own),
+// then "errors" (likewise), indented by 2, with a line end.
 std::string summaryDocument(nlohmann::ordered_json results, const std::vector<SummaryError>& errors,
-                            const std::vector<SummaryWarning>& warnings = {});
+                            const std::vector<SummaryWarning>* warnings = nullptr);
 
 }  // namespace tarnwick::cli
