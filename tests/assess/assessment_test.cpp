@@ -119,16 +119,17 @@ TEST(Assess, WholeBodyComfortAndHealth) {
          2.0,
          0.5,
          ExposureVerdict::AtOrAboveAction},
-        // Standing: comfort as seated, no health block.
+        // Standing: comfort as seated, and the Directive's A(8), which
+        // holds for a seated or standing worker.
         {"standing",
          {{Axis::Z, 0.5}},
          {.posture = Posture::Standing, .durationSeconds = 8 * kHour},
          0.5,
          {"a little uncomfortable", "fairly uncomfortable"},
-         {},
-         0,
-         {},
-         {}},
+         Axis::Z,
+         0.5,
+         0.5,
+         ExposureVerdict::AtOrAboveAction},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -26,9 +26,7 @@ TEST(Assess, ReportsTheExampleSeatAsTheReadmeShows) {
                                                    "seat_y.csv", "--z", "seat_z.csv", "--duration", "6h"});
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
-    EXPECT_NE(run.console.find("  highest k*a_w = 0.5785 m/s^2 on x (ISO 2631-1 clause 7)\n"),
-              std::string::npos)
-        << run.console;
+    EXPECT_NE(run.console.find("  highest k*a_w = 0.5785 m/s^2 on x\n"), std::string::npos) << run.console;
     EXPECT_NE(run.console.find("  verdict: at or above the action value"), std::string::npos) << run.console;
 
     const ProgramRun json = runCommand(dir.path(), {"assess", "-u", "ms2-rms", "--x", "seat_x.csv", "--y",
@@ -74,8 +72,9 @@ TEST(Assess, RailHandArmAndStandingChangeCurvesAndBlocks) {
     EXPECT_EQ(hand["hand_arm"]["a8"].get<double>(), hand["hand_arm"]["ahv"].get<double>() * 0.5);
     EXPECT_EQ(hand["hand_arm"]["verdict"], "below the action value");
 
-    const nlohmann::json standing = parsed({"--posture", "standing"});
-    EXPECT_TRUE(standing["health"].is_null());
+    // The Directive's A(8) holds for a standing worker too.
+    const nlohmann::json standing = parsed({"--posture", "standing", "--duration", "8h"});
+    EXPECT_EQ(standing["health"]["a8"].get<double>(), standing["axes"][0]["aw_health"].get<double>());
     EXPECT_FALSE(standing["comfort"].is_null());
 }
 
