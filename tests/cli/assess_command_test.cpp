@@ -396,6 +396,30 @@ TEST(AssessSpectrum, AxesFromColumnsOfOneFileEqualSeparateFiles) {
     EXPECT_EQ(shared["axes"][1]["channel"], "az");
 }
 
+// Comfort channels: each weighted by its own curve, entering a_v with its
+// factor and staying out of health.
+TEST(AssessSpectrum, ComfortChannelsJoinTheTotalValueOnly) {
+    TempDir dir;
+    writeFile(dir / "s.csv", "1,0.3\n2,0.4\n4,0.5\n8,0.2\n");
+    const nlohmann::json document =
+        assessJson(dir.path(), {"-u", "ms2-rms", "--z", "s.csv", "--rz", "s.csv", "--back-x", "s.csv"});
+    const auto& axes = document["axes"];
+    ASSERT_EQ(axes.size(), 3u);
+    EXPECT_EQ(axes[1]["axis"], "rz");
+    EXPECT_EQ(axes[1]["curve_comfort"], "We");
+    EXPECT_EQ(axes[1]["k_comfort"].get<double>(), 0.2);
+    EXPECT_TRUE(axes[1]["aw_health"].is_null());
+    EXPECT_EQ(axes[2]["axis"], "back-x");
+    EXPECT_EQ(axes[2]["curve_comfort"], "Wc");
+    double squares = 0;
+    for (const auto& axis : axes) {
+        const double weighted = axis["k_comfort"].get<double>() * axis["aw_comfort"].get<double>();
+        squares += weighted * weighted;
+    }
+    EXPECT_NEAR(document["comfort"]["av"].get<double>(), std::sqrt(squares), 1e-15);
+    EXPECT_EQ(document["health"]["value"].get<double>(), axes[0]["aw_health"].get<double>());
+}
+
 // Hand-arm from fewer than three axes: the count, the warning, the factor.
 TEST(AssessHandArm, FewerAxesAreCountedWarnedOfAndEstimatedByTheFactor) {
     TempDir dir;
