@@ -238,6 +238,44 @@ Result<ReadAxis> readSignalAxis(Axis axis, const AxisSource& source, const Asses
     return read;
 }
 
+// The axes of the JSON document: one row per axis given, in the order of
+// Axis.
+nlohmann::ordered_json axesJson(const Assessment& assessment) {
+    nlohmann::ordered_json axes = nlohmann::ordered_json::array();
+    const bool handArm = assessment.options.handArm;
+    for (const AxisInput& input : assessment.axes) {
+        const AssessedAxis* comfort =
+            rowOf(assessment, input.axis, handArm ? AssessUse::HandArm : AssessUse::Comfort);
+        const AssessedAxis* health =
+            rowOf(assessment, input.axis, handArm ? AssessUse::HandArm : AssessUse::Health);
+        nlohmann::ordered_json row;
+        row["axis"] = std::string(axisName(input.axis));
+        row["input"] = input.inputName;
+        row["channel"] =
+            input.channel.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(input.channel);
+        row["curve_comfort"] = std::string(curveName(comfort->curve));
+        row["aw_comfort"] = comfort->aw;
+        row["k_comfort"] = comfort->k;
+        if (health != nullptr) {
+            row["curve_health"] = std::string(curveName(health->curve));
+            row["aw_health"] = health->aw;
+            row["k_health"] = health->k;
+        } else {
+            row["curve_health"] = nullptr;
+            row["aw_health"] = nullptr;
+            row["k_health"] = nullptr;
+        }
+        const std::optional<TimeHistoryFigures>& time = input.timeHistory;
+        row["crest_factor"] = time ? nullable(time->crestFactor) : nullptr;
+        row["mtvv"] = time ? nullable(time->mtvv) : nullptr;
+        row["vdv"] = time ? nlohmann::ordered_json(time->vdv) : nullptr;
+        row["weighted_points"] = input.points ? nlohmann::ordered_json(input.points->weighted) : nullptr;
+        row["skipped_points"] = input.points ? nlohmann::ordered_json(input.points->skipped) : nullptr;
+        axes.push_back(std::move(row));
+    }
+    return axes;
+}
+
 }  // namespace
 
 Result<AxisSource> parseAxisSource(const std::string& text) {
@@ -271,39 +309,7 @@ std::string assessmentJson(const Assessment* assessment, const std::vector<Input
     };
     nlohmann::ordered_json document;
     document["version"] = TARNWICK_VERSION;
-    nlohmann::ordered_json axes = nlohmann::ordered_json::array();
-    const bool handArm = assessment != nullptr && assessment->options.handArm;
-    for (const AxisInput& input : assessment != nullptr ? assessment->axes : std::vector<AxisInput>{}) {
-        const AssessedAxis* comfort =
-            rowOf(*assessment, input.axis, handArm ? AssessUse::HandArm : AssessUse::Comfort);
-        const AssessedAxis* health =
-            rowOf(*assessment, input.axis, handArm ? AssessUse::HandArm : AssessUse::Health);
-        nlohmann::ordered_json row;
-        row["axis"] = std::string(axisName(input.axis));
-        row["input"] = input.inputName;
-        row["channel"] =
-            input.channel.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(input.channel);
-        row["curve_comfort"] = std::string(curveName(comfort->curve));
-        row["aw_comfort"] = comfort->aw;
-        row["k_comfort"] = comfort->k;
-        if (health != nullptr) {
-            row["curve_health"] = std::string(curveName(health->curve));
-            row["aw_health"] = health->aw;
-            row["k_health"] = health->k;
-        } else {
-            row["curve_health"] = nullptr;
-            row["aw_health"] = nullptr;
-            row["k_health"] = nullptr;
-        }
-        const std::optional<TimeHistoryFigures>& time = input.timeHistory;
-        row["crest_factor"] = time ? nullable(time->crestFactor) : nullptr;
-        row["mtvv"] = time ? nullable(time->mtvv) : nullptr;
-        row["vdv"] = time ? nlohmann::ordered_json(time->vdv) : nullptr;
-        row["weighted_points"] = input.points ? nlohmann::ordered_json(input.points->weighted) : nullptr;
-        row["skipped_points"] = input.points ? nlohmann::ordered_json(input.points->skipped) : nullptr;
-        axes.push_back(std::move(row));
-    }
-    document["axes"] = std::move(axes);
+    document["axes"] = assessment != nullptr ? axesJson(*assessment) : nlohmann::ordered_json::array();
     if (assessment != nullptr && assessment->comfort) {
         nlohmann::ordered_json reactions = nlohmann::ordered_json::array();
         for (const std::string_view reaction : assessment->comfort->reactions) {
