@@ -104,8 +104,23 @@ void appendDaily(std::string& out, const std::optional<double>& durationSeconds,
     appendVerdict(out, daily->verdict, values, "m/s^2");
 }
 
-// The figures of the time histories, or the line that a spectrum cannot
-// show them.
+// The points of the spectra: "x 320 (0), z 318 (2)", those that count in
+// a_w and, in brackets, those skipped.
+void appendPoints(std::string& out, const std::vector<AxisInput>& axes) {
+    std::string list;
+    for (const AxisInput& input : axes) {
+        if (input.points) {
+            list += (list.empty() ? "" : ", ") + std::string(axisName(input.axis)) + " " +
+                    std::to_string(input.points->weighted) + " (" + std::to_string(input.points->skipped) +
+                    ")";
+        }
+    }
+    if (!list.empty()) {
+        out += "\nSpectra: points inside the weighting's range (skipped): " + list + "\n";
+    }
+}
+
+// The figures of the time histories.
 void appendTimeHistories(std::string& out, const std::vector<AxisInput>& axes) {
     bool any = false;
     for (const AxisInput& input : axes) {
@@ -162,6 +177,7 @@ std::string assessmentReport(const Assessment& assessment) {
     }
     appendRows(out, assessment.rows);
 
+    appendPoints(out, assessment.axes);
     appendTimeHistories(out, assessment.axes);
 
     if (assessment.comfort) {

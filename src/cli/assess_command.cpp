@@ -228,8 +228,12 @@ Result<ReadAxis> readSignalAxis(Axis axis, const AxisSource& source, const Asses
     }
     figures.crestFactor = judged.figures.crestFactor;
     for (const SignalWarning& warning : judged.warnings) {
-        figures.warnings.push_back(std::string(curveName(request.curves[judged.curve])) + ": " +
-                                   warning.text);
+        // The checks of the basic method and of the running RMS are ISO
+        // 2631-1's, for the whole body; a rate too low holds for any curve.
+        if (!options.assessment.handArm || warning.key == "rate") {
+            figures.warnings.push_back(std::string(curveName(request.curves[judged.curve])) + ": " +
+                                       warning.text);
+        }
     }
     read.input.timeHistory = std::move(figures);
     if (sickness) {

@@ -373,6 +373,11 @@ TEST(AssessSpectrum, HonestInputsErrorsWarningsAndPointCounts) {
     EXPECT_TRUE(counted["warnings"].empty());
     EXPECT_TRUE(counted["errors"].empty());
 
+    const ProgramRun text = runCommand(dir.path(), {"assess", "-u", "ms2-rms", "--z", "z.csv"});
+    EXPECT_NE(text.console.find("\nSpectra: points inside the weighting's range (skipped): z 2 (2)\n"),
+              std::string::npos)
+        << text.console;
+
     const ProgramRun falling = runCommand(dir.path(), {"assess", "-u", "ms2-rms", "--z", "falling.csv"});
     EXPECT_EQ(falling.exitStatus, 0);
     EXPECT_EQ(falling.errors.rfind(
@@ -432,6 +437,22 @@ TEST(AssessHandArm, FewerAxesAreCountedWarnedOfAndEstimatedByTheFactor) {
         dir.path(), {"-u", "ms2-rms", "--hand-arm", "--x", "x.csv", "--missing-axes-factor", "1.5"});
     EXPECT_EQ(factor["hand_arm"]["missing_axes_factor"].get<double>(), 1.5);
     EXPECT_EQ(factor["hand_arm"]["ahv"].get<double>(), 1.5 * plain["hand_arm"]["ahv"].get<double>());
+
+    // A shocky hand-arm time history: the whole-body checks of ISO 2631-1
+    // (crest factor, MTVV and VDV ratios) are not hand-arm's, and are not
+    // warned of.
+    const auto shocky = [](double t) {
+        const double shock =
+            t >= 1.0 && t < 1.002 ? 200.0 * std::sin(std::numbers::pi * (t - 1.0) / 0.002) : 0.0;
+        return 2.0 * std::sin(2 * std::numbers::pi * 100.0 * t) + shock;
+    };
+    writeFile(dir / "tool.csv", recording(5000, 2, {"az"}, {shocky}));
+    const nlohmann::json tool =
+        assessJson(dir.path(), {"--signal", "-u", "ms2", "--hand-arm", "--x", "tool.csv"});
+    EXPECT_GT(tool["axes"][0]["crest_factor"].get<double>(), 9.0);
+    ASSERT_EQ(tool["warnings"].size(), 1u) << tool["warnings"];
+    EXPECT_NE(tool["warnings"][0]["message"].get<std::string>().find("hand-arm from 1 axis"),
+              std::string::npos);
 
     const ProgramRun help = runCommand(dir.path(), {"assess", "--help"});
     EXPECT_NE(help.console.find("--curves table is refused"), std::string::npos) << help.console;
