@@ -16,7 +16,11 @@ namespace tarnwick {
 // errno), the reader's errors with their place, and "no record: N header
 // line(s) and no line of numbers" for a table without a data line, since
 // nothing to weigh is a failure of the input, not an empty success (a
-// table of quoted numbers, say, reads as header lines only). Never prints.
+// table of quoted numbers, say, reads as header lines only); when no line
+// reaches the frequency column, that text goes on "; the lines have at
+// most C columns, and column F was asked for". Records that do not fit in
+// memory give memoryFailure with the records of the whole file (read once
+// more to count them, when it is a regular file). Never prints.
 Result<TableRecords> readTableFile(const std::string& input, const TableOptions& options, Units units);
 
 // Reads `input` as readTableFile does, with the same errors, but hands the

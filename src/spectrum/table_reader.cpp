@@ -85,6 +85,8 @@ struct Scan {
     const char* base = nullptr;    // the buffer, and the bytes read before it
     std::uint64_t baseOffset = 0;
     TableRecords records;
+    std::uint64_t reserving = 0;     // records being made room for at once; 0: none
+    bool handingOn = false;          // the sink is taking a batch
     TableBatchSink* sink = nullptr;  // takes the records of each buffer; none: all are kept
     std::optional<Error> error;
 
@@ -378,6 +380,7 @@ const char* scanLine(Scan& scan, const char* lineStart, const char* end) {
 
     if (!scan.dataBegun && (freq.state == FieldState::Missing || freq.state == FieldState::NotNumber)) {
         ++scan.records.headerLines;
+        scan.records.widestHeaderLine = std::max(scan.records.widestHeaderLine, column);
         return pastLineEnd(scan, at, end);
     }
     if (freq.state != FieldState::Number || amp.state != FieldState::Number) {
@@ -463,23 +466,47 @@ void reserveForFile(Scan& scan, std::uint64_t fileBytes, std::uint64_t scannedBy
     expected += expected / 64 + 16;
     // A record takes at least 3 bytes ("1 2"), so the file bounds the count.
     expected = std::min(expected, fileBytes / 3 + 1);
+    scan.reserving = expected;
     scan.records.freq.reserve(static_cast<std::size_t>(expected));
     scan.records.amp.reserve(static_cast<std::size_t>(expected));
+    scan.reserving = 0;
 }
 
-// The error of a read that failed, or of memory that ran out while the
-// records grew: both mean that the table cannot be read.
+// The error of a read that failed.
 Error readFailure(int systemError) {
     return systemFailure({}, "cannot read", systemError);
 }
 
-Result<TableRecords> readTableOrThrow(int fileDescriptor, const TableOptions& options, std::size_t bufferSize,
+Result<TableRecords> scanTable(Scan& scan, int fileDescriptor, const TableOptions& options,
+                               std::size_t bufferSize, TableBatchSink* sink);
+
+// Reads the table; memory that runs out (the buffer, the records as they
+// grow, or a sink's) is the error memoryFailure with the records it was to
+// hold.
+Result<TableRecords> readTableGuarded(int fileDescriptor, const TableOptions& options, std::size_t bufferSize,
                                       TableBatchSink* sink) {
     if (options.frequencyColumn < 1 || options.magnitudeColumn < 1) {
         Error error;
         error.text = "columns are numbered from 1";
         return error;
     }
+    Scan scan;
+    std::optional<Result<TableRecords>> result;
+    if (withinMemory([&] { result.emplace(scanTable(scan, fileDescriptor, options, bufferSize, sink)); })) {
+        return std::move(*result);
+    }
+    if (scan.base == nullptr) {
+        return memoryFailure({}, std::nullopt);  // not even the buffer
+    }
+    // The records read so far and the one being added (a record's
+    // magnitude is kept after its frequency), or those the sink was given.
+    const std::uint64_t held =
+        scan.handingOn ? scan.records.recordCount : scan.records.recordCount + scan.records.amp.size() + 1;
+    return memoryFailure({}, scan.reserving != 0 ? scan.reserving : held);
+}
+
+Result<TableRecords> scanTable(Scan& scan, int fileDescriptor, const TableOptions& options,
+                               std::size_t bufferSize, TableBatchSink* sink) {
     bufferSize = std::clamp(bufferSize, kMinBufferSize, kMaxBufferSize);
     // Room for a line of bufferSize bytes with its line end, for the line
     // end put after a last line that has none, and for the 8 bytes that the
@@ -489,7 +516,6 @@ Result<TableRecords> readTableOrThrow(int fileDescriptor, const TableOptions& op
     const std::unique_ptr<char[]> storage(new char[capacity + 1 + kLoadBytes]);
     char* const buffer = storage.get();
 
-    Scan scan;
     scan.options = options;
     scan.classes = classTable(options.decimalComma);
     scan.numberFormat =
@@ -562,7 +588,9 @@ Result<TableRecords> readTableOrThrow(int fileDescriptor, const TableOptions& op
             }
             if (sink != nullptr && !scan.records.freq.empty()) {
                 scan.records.recordCount += scan.records.freq.size();
+                scan.handingOn = true;
                 sink->records(scan.records.freq, scan.records.amp);
+                scan.handingOn = false;
                 scan.records.freq.clear();
                 scan.records.amp.clear();
             }
@@ -594,18 +622,6 @@ Result<TableRecords> readTableOrThrow(int fileDescriptor, const TableOptions& op
         scan.records.recordCount = scan.records.freq.size();
     }
     return std::move(scan.records);
-}
-
-// readTableOrThrow with a failed allocation as the error value it is.
-Result<TableRecords> readTableGuarded(int fileDescriptor, const TableOptions& options, std::size_t bufferSize,
-                                      TableBatchSink* sink) {
-    try {
-        return readTableOrThrow(fileDescriptor, options, bufferSize, sink);
-    } catch (const std::bad_alloc&) {
-        return readFailure(ENOMEM);
-    } catch (const std::length_error&) {
-        return readFailure(ENOMEM);
-    }
 }
 
 }  // namespace

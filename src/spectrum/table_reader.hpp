@@ -68,8 +68,10 @@ struct TableOptions {
 // for the caller, who knows the name: `line` and `column` place a fault of
 // the text ("expected a number in column 2, found 'abc'", the field quoted
 // up to kMaxFoundBytes); both are 0 for a failure that has no place in the
-// text: a read error or memory that ran out ("cannot read: REASON", with
-// `systemError`), or bad options.
+// text: a read error ("cannot read: REASON", with `systemError`), memory
+// that ran out (memoryFailure: "not enough memory to hold N records", N the
+// records read with the one being added, or those a reservation was for),
+// or bad options.
 
 struct TableRecords {
     std::vector<double> freq;            // Hz, in the order of the file
@@ -79,6 +81,8 @@ struct TableRecords {
     std::uint64_t firstFallingLine = 0;  // the first line whose frequency is
                                          // below the one before it; 0: none
     std::uint64_t recordCount = 0;       // records read, also those handed on in batches
+    int widestHeaderLine = 0;            // the most columns of a header line, counted up to the
+                                         // last column asked for
 };
 
 // Reads the table from `fileDescriptor` (a regular file, a pipe or standard
