@@ -23,10 +23,13 @@ struct AssessCommandOptions {
     TableOptions table;
 };
 
-// Reads and weighs every given axis, assesses them and prints the report
-// (text or JSON) on standard output. A file that cannot be read is named
-// on standard error and no verdict is printed. Returns the exit status: 0
-// done, 1 an input failed, 2 a usage error.
+// Checks the files (checkRunFiles: a plot that would replace an axis
+// input, standard input named for two axes, ...: a usage error), reads
+// and weighs every given axis, assesses them and prints the report (text
+// or JSON) on standard output. A file that cannot be read (or held in
+// memory) is named on standard error and no verdict is printed. A plot
+// that cannot be written is told after the report. Returns the exit
+// status: 0 done, 1 an input or the plot failed, 2 a usage error.
 int runAssess(const AssessCommandOptions& options);
 
 // The assessment as one JSON document, every number at full precision.

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "cli/diagnostics.hpp"
 #include "common/notation.hpp"
 #include "spectrum/units.hpp"
 
@@ -14,17 +15,15 @@ const char* const kColumns[] = {"input",   "curve",     "header",  "records",   
                                 "skipped", "input_ms2", "input_g", "weighted_ms2", "output"};
 constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
+// The cells of a row in text and TSV: file names with their tabs, line
+// feeds and other control bytes escaped (printableText), so that a name
+// never splits a row or a column.
 std::vector<std::string> cellsOf(const SummaryRow& row) {
-    return {row.input,
-            std::string(curveName(row.curve)),
-            std::to_string(row.headerLines),
-            std::to_string(row.records),
-            std::to_string(row.weightedPoints),
-            std::to_string(row.skippedPoints),
-            levelText(row.inputLevel),
-            levelText(row.inputLevel / kMetresPerSecondSquaredPerG),
-            levelText(row.weightedLevel),
-            row.output};
+    return {printableText(row.input),           std::string(curveName(row.curve)),
+            std::to_string(row.headerLines),    std::to_string(row.records),
+            std::to_string(row.weightedPoints), std::to_string(row.skippedPoints),
+            levelText(row.inputLevel),          levelText(row.inputLevel / kMetresPerSecondSquaredPerG),
+            levelText(row.weightedLevel),       printableText(row.output)};
 }
 
 // Numbers right-aligned, texts left-aligned, two blanks between columns.

@@ -41,7 +41,9 @@ struct SummaryError {
 // The summary text: an aligned table with levels to 4 significant digits,
 // TSV with a header line and the same figures, or one JSON document with
 // every number at full precision (the shortest text that reads back to the
-// same double).
+// same double). In the table and TSV, file names are shown by printableText
+// (a tab as \t, a line feed as \n, ...), so every row is one line and
+// every cell one column; JSON escapes them itself.
 std::string formatSummary(SummaryFormat format, const std::vector<SummaryRow>& rows,
                           const std::vector<SummaryError>& errors);
 

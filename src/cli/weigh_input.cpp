@@ -1,12 +1,15 @@
 #include "cli/weigh_input.hpp"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
+#include "cli/diagnostics.hpp"
 #include "cli/output_file.hpp"
 #include "spectrum/table_file.hpp"
 #include "weighing/weighing.hpp"
 #include "weighing/weighing_plot.hpp"
+#include "weighting/spectrum_weighting.hpp"
 
 namespace tarnwick::cli {
 namespace {
@@ -74,10 +77,20 @@ public:
     }
 
     InputResult run() {
-        if (canStream()) {
-            weighWhileReading();
-        } else {
-            weighWholeTable();
+        const bool done = withinMemory([this] {
+            if (canStream()) {
+                weighWhileReading();
+            } else {
+                weighWholeTable();
+            }
+        });
+        if (!done) {
+            // Memory ran out outside one curve's pass: every output of the
+            // input not yet committed is dropped, and the input fails.
+            for (CurveFiles& files : files_) {
+                files.discardAll();
+            }
+            fail(memoryFailure(plan_.input, records_ != 0 ? std::optional(records_) : std::nullopt));
         }
         return std::move(result_);
     }
@@ -138,25 +151,34 @@ private:
             fail(table.error());
             return;
         }
+        records_ = table->recordCount;
         warnOfFall(table->firstFallingLine);
         for (CurveFiles& files : files_) {
             if (!files.open(false)) {
                 fail(*files.openError);
                 continue;
             }
-            // The magnitudes are in RMS m/s² already. One thread: the table is
-            // in memory, and copying it out to blocks for more threads costs
-            // more than they save (measured with --plot on a million records).
-            const WeighRequest request{Units::ms2Rms, options_.format, {{&curveOf(files), files.sinks()}}, 1};
-            WeighReport report = weighTable(request, table->freq, table->amp);
-            Result<CurveFigures> figures = std::move(report.curves.front());
-            if (figures && files.outputs->plot) {
-                files.plot.sink().write(weighingPlotSvg(plan_.input, options_.units, curveOf(files),
-                                                        report.inputLevel, table->freq, table->amp,
-                                                        *figures));
+            // Memory that runs out for one curve's pass or plot fails that
+            // curve; the next may still fit once its memory is given back.
+            if (!withinMemory([&] { weighCurveOfTable(files, *table); })) {
+                files.discardAll();
+                fail(memoryFailure(plan_.input, records_));
             }
-            finishCurve(files, report, std::move(figures), table->headerLines);
         }
+    }
+
+    void weighCurveOfTable(CurveFiles& files, const TableRecords& table) {
+        // The magnitudes are in RMS m/s² already. One thread: the table is
+        // in memory, and copying it out to blocks for more threads costs
+        // more than they save (measured with --plot on a million records).
+        const WeighRequest request{Units::ms2Rms, options_.format, {{&curveOf(files), files.sinks()}}, 1};
+        WeighReport report = weighTable(request, table.freq, table.amp);
+        Result<CurveFigures> figures = std::move(report.curves.front());
+        if (figures && files.outputs->plot) {
+            files.plot.sink().write(weighingPlotSvg(plan_.input, options_.units, curveOf(files),
+                                                    report.inputLevel, table.freq, table.amp, *figures));
+        }
+        finishCurve(files, report, std::move(figures), table.headerLines);
     }
 
     // The end of one curve: the message of its failure, or its files given
@@ -164,6 +186,17 @@ private:
     void finishCurve(CurveFiles& files, const WeighReport& report, Result<CurveFigures> figures,
                      std::uint64_t headerLines) {
         const WeightingCurve& curve = curveOf(files);
+        if (!std::isfinite(report.inputLevel)) {
+            // An error of the input, told once for all its curves.
+            if (!overflowTold_) {
+                overflowTold_ = true;
+                Error error = textError(std::string(kInputLevelOverflowText));
+                error.file = plan_.input;
+                fail(error);
+            }
+            files.discardAll();
+            return;
+        }
         if (!figures) {
             Error error = std::move(figures).error();
             error.file = plan_.input;
@@ -190,17 +223,17 @@ private:
 
     void fail(const Error& error) {
         const std::string message = errorText(error);
-        result_.diagnostics += "tarnwick: " + message + "\n";
+        result_.diagnostics += messageLine(message);
         result_.errors.push_back({plan_.input, message});
     }
 
     void warnOfFall(std::uint64_t firstFallingLine) {
         if (firstFallingLine != 0) {
             result_.diagnostics +=
-                "tarnwick: " + plan_.input + ":" + std::to_string(firstFallingLine) +
-                ": warning: the frequency falls below the line before; points are weighed in "
-                "file order, and with the table the pass ends at the first frequency above "
-                "the curve's upper limit\n";
+                messageLine(plan_.input + ":" + std::to_string(firstFallingLine) +
+                            ": warning: the frequency falls below the line before; points are weighed in "
+                            "file order, and with the table the pass ends at the first frequency above "
+                            "the curve's upper limit");
         }
     }
 
@@ -208,6 +241,8 @@ private:
     const std::vector<WeightingCurve>& curves_;
     const InputPlan& plan_;
     unsigned parts_;
+    std::uint64_t records_ = 0;  // the records of the input, once known
+    bool overflowTold_ = false;  // the input level's overflow has been reported
     std::vector<CurveFiles> files_;
     InputResult result_;
 };
