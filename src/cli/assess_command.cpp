@@ -109,6 +109,15 @@ Result<AxisInput> weighAxis(Axis axis, const std::string& input, const AssessCom
     return AxisInput{axis, input, {curves.comfort, *comfort}, {curves.health, *health}};
 }
 
+// The text report, with the file names shown by printableText, as in every
+// text the command line puts on a terminal (JSON escapes them itself).
+std::string readableReport(Assessment assessment) {
+    for (AssessedAxis& row : assessment.rows) {
+        row.inputName = printableText(row.inputName);
+    }
+    return assessmentReport(assessment);
+}
+
 }  // namespace
 
 std::string assessmentJson(const Assessment& assessment) {
@@ -219,7 +228,7 @@ int runAssess(const AssessCommandOptions& options) {
             plotted = file.commit();
         }
     }
-    const std::string report = options.json ? assessmentJson(*assessment) : assessmentReport(*assessment);
+    const std::string report = options.json ? assessmentJson(*assessment) : readableReport(*assessment);
     const bool printed = succeeded(writeStandardOutput(report));
     return succeeded(plotted) && printed ? 0 : 1;
 }

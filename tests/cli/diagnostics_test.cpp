@@ -84,6 +84,21 @@ TEST(Summaries, TabsAndLineFeedsInNamesStayInTheirCell) {
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{name, "t\tab\nn.wk.csv"}));
 }
 
+// The assessment's text report names its files the same way; its JSON
+// keeps them as they are.
+TEST(Summaries, TheAssessmentReportEscapesItsFileNames) {
+    TempDir dir;
+    const std::string name = "z\x1b[2J\t.csv";
+    writeFile(dir / name, "1,1\n");
+    const ProgramRun text = runCommand(dir.path(), {"assess", "-u", "4", "--z", name});
+    EXPECT_EQ(text.exitStatus, 0) << text.errors;
+    EXPECT_NE(text.console.find("  z\\x1b[2J\\t.csv  Wk"), std::string::npos) << text.console;
+    EXPECT_EQ(text.console.find('\x1b'), std::string::npos);
+    const ProgramRun json = runCommand(dir.path(), {"assess", "-u", "4", "--z", name, "--summary", "json"});
+    EXPECT_EQ(json.exitStatus, 0) << json.errors;
+    EXPECT_EQ(nlohmann::json::parse(json.console)["axes"][0]["input"], name);
+}
+
 TEST(CommandLine, AnUnknownCommandIsNamedWithTheNearestOne) {
     const std::pair<const char*, const char*> rows[] = {
         {"wiegh", "weigh"}, {"asess", "assess"}, {"curve", "curves"}, {"Weigh", "weigh"}, {"plot", "weigh"}};

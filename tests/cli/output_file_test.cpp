@@ -12,7 +12,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -159,6 +161,11 @@ TEST(OutputFile, EverySignalThatEndsARunRemovesEveryTemporaryFile) {
                         {SIGUSR1, 1}, {SIGALRM, 1}, {SIGRTMIN + 1, 1}, {SIGSEGV, 1}};
     for (const Row& row : rows) {
         SCOPED_TRACE(::strsignal(row.signalNumber));
+#ifdef TARNWICK_UNDER_SANITIZER
+        if (row.signalNumber == SIGSEGV) {
+            continue;  // the sanitizer's own handler takes it, as the program leaves it be
+        }
+#endif
         TempDir dir;
         writeFile(dir / "f0.wk.csv", "an earlier result\n");
         std::vector<std::string> arguments = {"weigh",   "-u",       "4",     "-w",
