@@ -59,7 +59,9 @@ std::atomic<PendingName*> pendingHead{nullptr};
 std::atomic<bool> ending{false};  // a handler removes the pending files: no new one is made
 
 std::uint64_t pendingWord(PendingState state) {
-    return static_cast<std::uint64_t>(::gettid()) << 8 | state;
+    // The thread's id, asked of the system once per thread.
+    thread_local const auto self = static_cast<std::uint64_t>(::gettid());
+    return self << 8 | state;
 }
 
 // A node that names `name` in the state creating, or nullptr when the
