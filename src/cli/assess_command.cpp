@@ -1,12 +1,14 @@
 #include "cli/assess_command.hpp"
 
-#include <cerrno>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "assess/assessment_report.hpp"
 #include "cli/diagnostics.hpp"
 #include "cli/output_file.hpp"
+#include "cli/output_plan.hpp"
 #include "plot/assessment_plot.hpp"
 #include "spectrum/table_file.hpp"
 #include "weighting/spectrum_weighting.hpp"
@@ -79,6 +81,52 @@ std::string assessmentSvg(const Assessment& assessment, const std::string& durat
     return plot::assessmentPlotSvg(data);
 }
 
+// One axis read and weighed by the curves of its uses; `records` is set
+// once the input is read, for a message of memory that runs out later.
+Result<AxisInput> weighAxis(Axis axis, const std::string& input, const AssessCommandOptions& options,
+                            std::optional<std::uint64_t>& records) {
+    const Result<TableRecords> table = readTableFile(input, options.table, options.units, options.magnitudes);
+    if (!table) {
+        return table.error();
+    }
+    records = table->recordCount;
+    if (const TablePlace& negative = table->firstNegative;
+        negative.line != 0 && refusesNegatives(options.magnitudes)) {
+        Error error = textError(negativeMagnitudeText(negative.value, "the axis is not assessed",
+                                                      looksLikeTimeHistory(table->notes)));
+        error.file = input;
+        error.line = negative.line;
+        error.column = negative.column;
+        return error;
+    }
+    const AxisCurves curves = assessmentCurves(axis, options.assessment);
+    const auto level = [&](CurveId id) {
+        Result<double> weighted = weightedLevel(table->freq, table->amp, curveFor(id, options.mode));
+        if (!weighted) {
+            weighted.error().file = input;
+        }
+        return weighted;
+    };
+    Result<double> comfort = level(curves.comfort);
+    if (!comfort) {
+        return comfort.error();
+    }
+    Result<double> health = curves.health == curves.comfort ? comfort : level(curves.health);
+    if (!health) {
+        return health.error();
+    }
+    return AxisInput{axis, input, {curves.comfort, *comfort}, {curves.health, *health}};
+}
+
+// The text report, with the file names shown by printableText, as in every
+// text the command line puts on a terminal (JSON escapes them itself).
+std::string readableReport(Assessment assessment) {
+    for (AssessedAxis& row : assessment.rows) {
+        row.inputName = printableText(row.inputName);
+    }
+    return assessmentReport(assessment);
+}
+
 }  // namespace
 
 std::string assessmentJson(const Assessment& assessment) {
@@ -135,6 +183,22 @@ std::string assessmentJson(const Assessment& assessment) {
 }
 
 int runAssess(const AssessCommandOptions& options) {
+    RunFiles files;
+    for (const std::optional<std::string>& input : options.axisInput) {
+        if (input) {
+            files.inputs.push_back(*input);
+        }
+    }
+    if (options.plot) {
+        files.outputs.push_back(*options.plot);
+    }
+    files.reportToStandardOutput = true;
+    if (Result<void> checked = checkRunFiles(files); !checked) {
+        return usageError("assess", checked.error().text);
+    }
+    if (!succeeded(checkStandardStreams(files))) {
+        return 1;
+    }
     std::vector<AxisInput> axes;
     bool failed = false;
     for (int a = 0; a < 3; ++a) {
@@ -142,42 +206,17 @@ int runAssess(const AssessCommandOptions& options) {
             continue;
         }
         const std::string& input = *options.axisInput[a];
-        const Result<TableRecords> table =
-            readTableFile(input, options.table, options.units, options.magnitudes);
-        if (!table) {
-            reportError(table.error());
+        std::optional<std::uint64_t> records;
+        std::optional<Result<AxisInput>> axis;
+        if (!withinMemory([&] { axis.emplace(weighAxis(kAxes[a], input, options, records)); })) {
+            axis.emplace(memoryFailure(input, records));
+        }
+        if (!*axis) {
+            reportError(axis->error());
             failed = true;
             continue;
         }
-        if (const TablePlace& negative = table->firstNegative;
-            negative.line != 0 && refusesNegatives(options.magnitudes)) {
-            Error error = textError(negativeMagnitudeText(negative.value, "the axis is not assessed",
-                                                          looksLikeTimeHistory(table->notes)));
-            error.file = input;
-            error.line = negative.line;
-            error.column = negative.column;
-            reportError(error);
-            failed = true;
-            continue;
-        }
-        const Axis axis = kAxes[a];
-        const AxisCurves curves = assessmentCurves(axis, options.assessment);
-        const auto level = [&](CurveId id) {
-            return weightedLevel(table->freq, table->amp, curveFor(id, options.mode));
-        };
-        Result<double> comfort = level(curves.comfort);
-        Result<double> health = curves.health == curves.comfort ? comfort : level(curves.health);
-        for (Result<double>* weighted : {&comfort, &health}) {
-            if (!*weighted) {
-                weighted->error().file = input;
-            }
-        }
-        if (!comfort || !health) {
-            reportError(!comfort ? comfort.error() : health.error());
-            failed = true;
-            continue;
-        }
-        axes.push_back({axis, input, {curves.comfort, *comfort}, {curves.health, *health}});
+        axes.push_back(std::move(**axis));
     }
     if (failed) {
         return 1;
@@ -187,22 +226,20 @@ int runAssess(const AssessCommandOptions& options) {
         reportError(assessment.error());
         return 1;
     }
+    // A plot that cannot be written does not cost the report: the report
+    // is printed all the same, then the plot's failure is told.
+    Result<void> plotted;
     if (options.plot) {
         OutputFile file;
-        if (!succeeded(file.open(*options.plot))) {
-            return 1;
-        }
-        file.sink().write(assessmentSvg(*assessment, options.durationText));
-        if (!succeeded(file.commit())) {
-            return 1;
+        plotted = file.open(*options.plot);
+        if (plotted) {
+            file.sink().write(assessmentSvg(*assessment, options.durationText));
+            plotted = file.commit();
         }
     }
-    const std::string report = options.json ? assessmentJson(*assessment) : assessmentReport(*assessment);
-    if (!writeOutput(report)) {
-        reportError("standard output: cannot write: " + reason(errno));
-        return 1;
-    }
-    return 0;
+    const std::string report = options.json ? assessmentJson(*assessment) : readableReport(*assessment);
+    const bool printed = succeeded(writeStandardOutput(report));
+    return succeeded(plotted) && printed ? 0 : 1;
 }
 
 }  // namespace tarnwick::cli

@@ -25,11 +25,15 @@ struct AssessCommandOptions {
     MagnitudeOptions magnitudes;
 };
 
-// Reads and weighs every given axis, assesses them and prints the report
-// (text or JSON) on standard output. A file that cannot be read, or that
-// holds a magnitude below zero (no spectrum has one; a time history is
-// named as such), is named on standard error and no verdict is printed. Returns the exit status: 0
-// done, 1 an input failed, 2 a usage error.
+// Checks the files (checkRunFiles: a plot that would replace an axis
+// input, standard input named for two axes, ...: a usage error), reads
+// and weighs every given axis, assesses them and prints the report (text
+// or JSON) on standard output. A file that cannot be read (or held in
+// memory), or that holds a magnitude below zero (no spectrum has one; a
+// time history is named as such), is named on standard error and no
+// verdict is printed. A plot
+// that cannot be written is told after the report. Returns the exit
+// status: 0 done, 1 an input or the plot failed, 2 a usage error.
 int runAssess(const AssessCommandOptions& options);
 
 // The assessment as one JSON document, every number at full precision.

@@ -1,9 +1,11 @@
 #include "spectrum/table_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -20,11 +22,17 @@ std::uint64_t headerLinesOf(const TableRecords& records) {
 std::uint64_t headerLinesOf(const ColumnTableSummary& summary) {
     return summary.headerLines;
 }
+int widestHeaderLineOf(const TableRecords& records) {
+    return records.widestHeaderLine;
+}
+int widestHeaderLineOf(const ColumnTableSummary& summary) {
+    return summary.widestHeaderLine;
+}
 
 // Reads the table of `input` by `read` (a reading of one descriptor),
 // names the input in an error, and fails a table without a record.
 template <typename Read>
-auto readNamed(const std::string& input, Read read) -> decltype(read(0)) {
+auto readNamed(const std::string& input, Read read, int keyColumn = 1) -> decltype(read(0)) {
     Result<int> descriptor = openInput(input);
     if (!descriptor) {
         return std::move(descriptor).error();
@@ -39,8 +47,15 @@ auto readNamed(const std::string& input, Read read) -> decltype(read(0)) {
         return error;
     }
     if (rowsOf(*result) == 0) {
-        Error error = textError("no record: " + std::to_string(headerLinesOf(*result)) +
-                                " header line(s) and no line of numbers");
+        std::string text = "no record: " + std::to_string(headerLinesOf(*result)) +
+                           " header line(s) and no line of numbers";
+        if (const int widest = widestHeaderLineOf(*result); headerLinesOf(*result) > 0 && widest < keyColumn) {
+            // No line reaches the key column: every line was taken for a
+            // header for want of it.
+            text += "; the lines have at most " + std::to_string(widest) + (widest == 1 ? " column" : " columns") +
+                    ", and column " + std::to_string(keyColumn) + " was asked for";
+        }
+        Error error = textError(std::move(text));
         error.file = input;
         return error;
     }
@@ -105,6 +120,27 @@ private:
     ChannelTable& table_;
 };
 
+// Takes the batches of a reading that only counts the records.
+class DroppingSink final : public TableBatchSink {
+public:
+    void records(std::vector<double>& /*freq*/, std::vector<double>& /*amp*/) override {}
+};
+
+// The error of a regular file whose records did not fit in memory, with
+// the records of the whole file (read once more, holding none of them);
+// `failure` as it is for any other input, or when that reading fails too.
+Error withAllRecords(Error failure, const std::string& input, const TableOptions& options) {
+    struct stat status {};
+    if (input == "-" || ::stat(input.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return failure;
+    }
+    DroppingSink counter;
+    const Result<TableRecords> counted = readNamed(
+        input, [&](int descriptor) { return readTableInBatches(descriptor, options, counter); },
+        options.frequencyColumn);
+    return counted ? memoryFailure(input, counted->recordCount) : failure;
+}
+
 }  // namespace
 
 Result<int> openInput(const std::string& input) {
@@ -125,7 +161,10 @@ Result<TableRecords> readTableFile(const std::string& input, const TableOptions&
                                    const MagnitudeOptions& magnitudes) {
     const TableOptions reading = readingOptions(options, magnitudes);
     Result<TableRecords> result =
-        readNamed(input, [&](int descriptor) { return readTable(descriptor, reading); });
+        readNamed(input, [&](int descriptor) { return readTable(descriptor, reading); }, options.frequencyColumn);
+    if (!result && result.error().systemError == ENOMEM) {
+        return withAllRecords(std::move(result).error(), input, reading);
+    }
     if (!result) {
         return result;
     }
@@ -147,7 +186,8 @@ Result<TableRecords> readTableFile(const std::string& input, const TableOptions&
 
 Result<TableRecords> readTableFileInBatches(const std::string& input, const TableOptions& options,
                                             TableBatchSink& sink) {
-    return readNamed(input, [&](int descriptor) { return readTableInBatches(descriptor, options, sink); });
+    return readNamed(input, options,
+                     [&](int descriptor) { return readTableInBatches(descriptor, options, sink); });
 }
 
 Result<ColumnTableSummary> readColumnsFile(const std::string& input, const ColumnTableOptions& options,

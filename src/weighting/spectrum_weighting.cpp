@@ -21,6 +21,9 @@ Result<double> weightedLevel(std::span<const double> freq, std::span<const doubl
     if (summary.excess) {
         return textError(excessiveWeightText(*summary.excess));
     }
+    if (!std::isfinite(summary.sumOfSquares)) {
+        return textError(std::string(kWeightedLevelOverflowText));
+    }
     return std::sqrt(summary.sumOfSquares);
 }
 
