@@ -348,9 +348,12 @@ void addAssess(CLI::App& app, AssessArguments& arguments) {
                                           "Judge up to three axes by ISO 2631-1 (comfort, health), ISO "
                                           "2631-4 (rail) or ISO 5349-1 (hand-arm).");
     assess->add_option("-u,--units", arguments.units, kUnitsHelp)->required();
-    assess->add_option("--x", arguments.axis[0], "Spectrum of the x axis (weighted by Wd).")->check(kNamesAFile);
-    assess->add_option("--y", arguments.axis[1], "Spectrum of the y axis (weighted by Wd).")->check(kNamesAFile);
-    assess->add_option("--z", arguments.axis[2], "Spectrum of the z axis (weighted by Wk).")->check(kNamesAFile);
+    assess->add_option("--x", arguments.axis[0], "Spectrum of the x axis (weighted by Wd).")
+        ->check(kNamesAFile);
+    assess->add_option("--y", arguments.axis[1], "Spectrum of the y axis (weighted by Wd).")
+        ->check(kNamesAFile);
+    assess->add_option("--z", arguments.axis[2], "Spectrum of the z axis (weighted by Wk).")
+        ->check(kNamesAFile);
     assess->add_option("--posture", arguments.posture, "seated (default) or standing (no health guidance).")
         ->check(CLI::IsMember({"seated", "standing"}));
     assess->add_flag("--rail", arguments.rail, "A rail vehicle: z weighted by Wb for comfort (ISO 2631-4).");
@@ -540,6 +543,8 @@ std::string optionsOf(const CLI::App& command) {
         out += ".TP\n" + tag + "\n" + roff(option->get_description()) + "\n";
     }
     return out;
+}
+
 // The edit distance of two words: insertions, deletions, substitutions and
 // swaps of two neighbours ("wiegh" is one from "weigh").
 std::size_t editDistance(const std::string& a, const std::string& b) {

@@ -94,13 +94,12 @@ std::vector<InputPlan> nameOutputs(const WeighOptions& options) {
                 const std::string base =
                     renderName(pattern, {stemOf(input), fileNamePart(folderNameOf(input)), names[channel],
                                          lowerCase(curveName(options.curves[c]))});
-                CurveOutputs outputs{
-                    c,
-                    channel,
-                    options.output ? *options.output : inDirectory(folder, base + extension),
-                    std::nullopt,
-                    std::nullopt,
-                    std::nullopt};
+                CurveOutputs outputs{c,
+                                     channel,
+                                     options.output ? *options.output : inDirectory(folder, base + extension),
+                                     std::nullopt,
+                                     std::nullopt,
+                                     std::nullopt};
                 if (options.weights) {
                     outputs.weights = inDirectory(folder, base + ".weights" += extension);
                 }
@@ -202,8 +201,8 @@ Result<void> noNamesClash(const WeighOptions& options, const std::vector<InputPl
     std::map<std::string, const std::string*> named;  // each name, and the input of its output
     for (const auto& [output, input] : everyOutput(plans)) {
         const auto [at, added] = named.emplace(*output, input);
-        if (added || *output == "-") {
-            continue;
+        if (added || *output == "-" || (options.output && *at->second == *input)) {
+            continue;  // -o against another output of its input: checkRunFiles tells it
         }
         const std::string hint = "; tell them apart with --name, as in --name {dir}.{stem}.{curve}";
         if (*at->second != *input && !options.namePattern && options.channels.empty()) {
@@ -213,7 +212,9 @@ Result<void> noNamesClash(const WeighOptions& options, const std::vector<InputPl
         const std::string whose =
             *at->second == *input ? "of " + *input : "of " + *at->second + " and of " + *input;
         return textError("two outputs " + whose + " would have the same name " + *output +
-                         (*at->second == *input ? "; give each channel a name of its own" : hint));
+                         (*at->second != *input      ? hint
+                          : options.channels.empty() ? "; with several curves, --name needs {curve}"
+                                                     : "; give each channel a name of its own"));
     }
     return {};
 }

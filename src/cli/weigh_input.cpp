@@ -191,8 +191,8 @@ private:
         Result<CurveFigures> figures = std::move(report.curves.front());
         if (figures && files.outputs->plot) {
             plot::RenderResult rendered = plot::renderSvg(
-                weighingPlotSvg(plan_.input, options_.units, curveOf(files), report.inputLevel,
-                                table.freq, amp, *figures, options_.title, options_.plotSize),
+                weighingPlotSvg(plan_.input, options_.units, curveOf(files), report.inputLevel, table.freq,
+                                amp, *figures, options_.title, options_.plotSize),
                 options_.plotFormat, options_.plotSize);
             if (auto* failure = std::get_if<plot::RenderError>(&rendered)) {
                 Error error = textError(failure->message);

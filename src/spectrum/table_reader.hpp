@@ -155,7 +155,7 @@ struct TableRecords {
     std::uint64_t recordCount = 0;       // records read, also those handed on in batches
     TablePlace firstNegative;            // the first magnitude below zero
     ValueNotes notes;
-    int widestHeaderLine = 0;            // the most fields of a header line
+    int widestHeaderLine = 0;  // the most fields of a header line
 };
 
 // Reads the table from `fileDescriptor` (a regular file, a pipe or standard

@@ -33,8 +33,14 @@ TEST(Messages, ControlBytesOfNamesAndContentsAreEscaped) {
          "a.csv:2:3: expected a number in column 2, found '\\x1b[31mred\\x07'"},
         {"a NUL in the contents", "a.csv", std::string("1,1\n2,4\0x\n", 9),
          "a.csv:2:3: expected a number in column 2, found '4\\x00x'"},
-        {"a form feed line", "a.csv", "1,1\n\f\n", "a.csv:2:1: expected a number in column 1, found '\\x0c'"},
-        {"a Ctrl-Z line", "a.csv", "1,1\n\x1a\n", "a.csv:2:1: expected a number in column 1, found '\\x1a'"},
+        {"a form feed line", "a.csv", "1,1\n\f\n",
+         "a.csv:2:1: expected a number in column 1, found '\\x0c'; if this last line is a total or an end "
+         "mark, "
+         "--skip-footer 1 ignores it"},
+        {"a Ctrl-Z line", "a.csv", "1,1\n\x1a\n",
+         "a.csv:2:1: expected a number in column 1, found '\\x1a'; if this last line is a total or an end "
+         "mark, "
+         "--skip-footer 1 ignores it"},
         {"a C1 control and a byte that is not UTF-8", "a.csv",
          "1,1\n2,\xc2\x9b"
          "2J\xff\n",
@@ -57,10 +63,10 @@ TEST(Messages, ControlBytesOfNamesAndContentsAreEscaped) {
     TempDir dir;
     const ProgramRun usage = runCommand(dir.path(), {"weigh", "-u", "\x1b[2J", "-w", "wk", "a.csv"});
     EXPECT_EQ(usage.exitStatus, 2);
-    EXPECT_EQ(
-        usage.errors,
-        "tarnwick weigh: unknown units '\\x1b[2J': use g-peak, g-rms, ms2-peak or ms2-rms (or 1 to 4). Try "
-        "'tarnwick weigh --help'.\n");
+    EXPECT_EQ(usage.errors,
+              "tarnwick weigh: unknown units '\\x1b[2J': use g-peak, g-rms, ms2-peak, ms2-rms (or 1 to 4), "
+              "g-psd or ms2-psd. Try "
+              "'tarnwick weigh --help'.\n");
 }
 
 // A tab or line feed in a file name would split a summary row: the text

@@ -303,9 +303,8 @@ TEST(WeighUsage, ErrorsExitWithStatusTwoOneLineAndNothingWritten) {
              hint},
         {"names without the curve for two curves",
          {"weigh", "-u", "1", "-w", "wk,wd", "--name", "{stem}", "a.csv"},
-         "tarnwick weigh: two outputs of a.csv would have the same name a.csv; give each channel a name of "
-         "its "
-         "own." +
+         "tarnwick weigh: two outputs of a.csv would have the same name a.csv; with several curves, --name "
+         "needs {curve}." +
              hint},
         {"names without the stem for two inputs",
          {"weigh", "-u", "1", "-w", "wk", "--name", "{dir}.{curve}", "sub/a.txt", "sub/a.wk.csv"},
