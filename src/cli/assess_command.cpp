@@ -1,7 +1,7 @@
 #include "cli/assess_command.hpp"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "assess/assessment_report.hpp"
 #include "cli/diagnostics.hpp"
 #include "cli/output_file.hpp"
+#include "cli/output_plan.hpp"
 #include "common/notation.hpp"
 #include "plot/assessment_plot.hpp"
 #include "signal/signal_run.hpp"
@@ -104,8 +105,11 @@ Error inputError(const AxisSource& source, std::string text) {
     return error;
 }
 
-// A spectrum axis: its table read, weighed by the axis's curves.
-Result<ReadAxis> readSpectrumAxis(Axis axis, const AxisSource& source, const AssessCommandOptions& options) {
+// A spectrum axis: its table read, weighed by the axis's curves; `records`
+// is set once the table is read, for a message of memory that runs out
+// later.
+Result<ReadAxis> readSpectrumAxis(Axis axis, const AxisSource& source, const AssessCommandOptions& options,
+                                  std::optional<std::uint64_t>& records) {
     ColumnTableOptions columns;
     columns.keyColumn = options.table.frequencyColumn;
     columns.columns.push_back(source.channel.value_or(ColumnChoice{options.table.magnitudeColumn, {}}));
@@ -117,6 +121,7 @@ Result<ReadAxis> readSpectrumAxis(Axis axis, const AxisSource& source, const Ass
     if (!table) {
         return std::move(table).error();
     }
+    records = table->summary.rowCount;
     ReadAxis read{{axis, source.file, {}, {}}, {}};
     if (source.channel) {
         read.input.channel = table->summary.layout.names.front();
@@ -280,6 +285,25 @@ nlohmann::ordered_json axesJson(const Assessment& assessment) {
     return axes;
 }
 
+// The text report, with the file names and channels shown by
+// printableText, as in every text the command line puts on a terminal
+// (JSON escapes them itself).
+std::string readableReport(Assessment assessment) {
+    for (AssessedAxis& row : assessment.rows) {
+        row.inputName = printableText(row.inputName);
+        row.channel = printableText(row.channel);
+    }
+    for (AxisInput& input : assessment.axes) {
+        input.inputName = printableText(input.inputName);
+        input.channel = printableText(input.channel);
+    }
+    for (AssessMessage& warning : assessment.warnings) {
+        warning.input = printableText(warning.input);
+        warning.message = printableText(warning.message);
+    }
+    return assessmentReport(assessment);
+}
+
 }  // namespace
 
 Result<AxisSource> parseAxisSource(const std::string& text) {
@@ -367,31 +391,56 @@ std::string assessmentJson(const Assessment* assessment, const std::vector<Input
 }
 
 int runAssess(const AssessCommandOptions& options) {
+    RunFiles files;
+    for (const std::optional<AxisSource>& source : options.axisInput) {
+        if (source) {
+            files.inputs.push_back(source->file);
+        }
+    }
+    if (options.plot) {
+        files.outputs.push_back(*options.plot);
+    }
+    files.reportToStandardOutput = true;
+    if (Result<void> checked = checkRunFiles(files); !checked) {
+        return usageError("assess", checked.error().text);
+    }
+    if (!succeeded(checkStandardStreams(files))) {
+        return 1;
+    }
     std::vector<AxisInput> axes;
     std::vector<InputMessage> warnings;
     std::vector<InputMessage> errors;
+    const auto warn = [&warnings](InputMessage warning) {
+        writeError(messageLine(warning.message));
+        warnings.push_back(std::move(warning));
+    };
     for (std::size_t a = 0; a < std::size(kEveryAxis); ++a) {
         if (!options.axisInput[a]) {
             continue;
         }
         const AxisSource& source = *options.axisInput[a];
-        Result<ReadAxis> read = options.signal ? readSignalAxis(kEveryAxis[a], source, options)
-                                               : readSpectrumAxis(kEveryAxis[a], source, options);
-        if (!read) {
-            const std::string message = errorText(read.error());
-            reportError(read.error());
-            errors.push_back({source.file, message});
+        std::optional<std::uint64_t> records;
+        std::optional<Result<ReadAxis>> read;
+        if (!withinMemory([&] {
+                read.emplace(options.signal ? readSignalAxis(kEveryAxis[a], source, options)
+                                            : readSpectrumAxis(kEveryAxis[a], source, options, records));
+            })) {
+            read.emplace(memoryFailure(source.file, records));
+        }
+        if (!*read) {
+            reportError((*read).error());
+            errors.push_back({source.file, errorText((*read).error())});
             continue;
         }
-        for (InputMessage& warning : read->warnings) {
-            writeError("tarnwick: " + warning.message + "\n");
-            warnings.push_back(std::move(warning));
+        for (InputMessage& warning : (*read)->warnings) {
+            warn(std::move(warning));
         }
-        axes.push_back(std::move(read->input));
+        axes.push_back(std::move((*read)->input));
     }
+    // Without a verdict the JSON document still comes, with its errors.
     const auto failed = [&]() {
-        if (options.json && !writeOutput(assessmentJson(nullptr, warnings, errors))) {
-            reportError("standard output: cannot write: " + reason(errno));
+        if (options.json) {
+            succeeded(writeStandardOutput(assessmentJson(nullptr, warnings, errors)));
         }
         return 1;
     };
@@ -405,28 +454,24 @@ int runAssess(const AssessCommandOptions& options) {
         return failed();
     }
     for (const AssessMessage& warning : assessment->warnings) {
-        const std::string message =
-            (warning.input.empty() ? "" : warning.input + ": ") + "warning: " + warning.message;
-        writeError("tarnwick: " + message + "\n");
-        warnings.push_back({warning.input, message});
+        warn({warning.input,
+              (warning.input.empty() ? "" : warning.input + ": ") + "warning: " + warning.message});
     }
+    // A plot that cannot be written does not cost the report: the report
+    // is printed all the same, then the plot's failure is told.
+    Result<void> plotted;
     if (options.plot) {
         OutputFile file;
-        if (!succeeded(file.open(*options.plot))) {
-            return 1;
-        }
-        file.sink().write(assessmentSvg(*assessment, options.durationText));
-        if (!succeeded(file.commit())) {
-            return 1;
+        plotted = file.open(*options.plot);
+        if (plotted) {
+            file.sink().write(assessmentSvg(*assessment, options.durationText));
+            plotted = file.commit();
         }
     }
     const std::string report =
-        options.json ? assessmentJson(&*assessment, warnings, errors) : assessmentReport(*assessment);
-    if (!writeOutput(report)) {
-        reportError("standard output: cannot write: " + reason(errno));
-        return 1;
-    }
-    return 0;
+        options.json ? assessmentJson(&*assessment, warnings, errors) : readableReport(*assessment);
+    const bool printed = succeeded(writeStandardOutput(report));
+    return succeeded(plotted) && printed ? 0 : 1;
 }
 
 }  // namespace tarnwick::cli
