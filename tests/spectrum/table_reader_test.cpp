@@ -1197,7 +1197,7 @@ TEST(TableReader, ValuesBelowZeroAreNotedWithTheirPlace) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         for (const std::size_t bufferSize : {std::size_t{12}, std::size_t{13}, kTableBufferSize}) {
-            const TableRecords& records = recordsOf(readText(row.text, {}, bufferSize));
+            const TableRecords records = recordsOf(readText(row.text, {}, bufferSize));
             EXPECT_EQ(records.firstNegative.line, row.first.line);
             EXPECT_EQ(records.firstNegative.column, row.first.column);
             EXPECT_EQ(records.firstNegative.value, row.first.value);
