@@ -10,6 +10,7 @@
 #include "cli/assess_command.hpp"
 #include "cli/curves_command.hpp"
 #include "cli/diagnostics.hpp"
+#include "cli/option_checks.hpp"
 #include "cli/option_values.hpp"
 #include "cli/output_file.hpp"
 #include "cli/plot_options.hpp"
@@ -56,13 +57,6 @@ constexpr const char* kCurvesFooter =
     "\nWithout -w every curve is listed. Legacy listings go to DIR/wk.out ... DIR/wb.out (exact\n"
     "curves: DIR/wk.exact.out ... DIR/wm.exact.out); '--format csv' writes one table, curves.csv.\n"
     "'-o -' writes the listing of the one chosen curve, or the csv table, to standard output.";
-
-// Every option and argument that names a file or a folder: an empty name
-// names none, and is a usage error rather than a name the system refuses
-// later (or, for -o, one that was ignored).
-const CLI::Validator kNamesAFile(
-    [](const std::string& value) { return value.empty() ? std::string("the name is empty") : std::string(); },
-    "", "a name");
 
 template <typename Value>
 bool take(const Result<Value>& parsed, Value& into, std::string& problem) {
@@ -181,11 +175,11 @@ void addWeigh(CLI::App& app, WeighArguments& arguments) {
     weigh
         ->add_option("-o,--output", arguments.output,
                      "The weighted spectrum of one input and one curve; '-' writes it to standard output.")
-        ->check(kNamesAFile);
+        ->check(namesAFile());
     weigh
         ->add_option("-d,--output-dir", options.outputDirectory,
                      "Folder for the outputs (default: the working directory); created if missing.")
-        ->check(kNamesAFile);
+        ->check(namesAFile());
     weigh->add_flag("--weights", options.weights, "Also write the weight of every point.");
     weigh->add_flag(
         "--plot", options.plot,
@@ -220,7 +214,7 @@ void addWeigh(CLI::App& app, WeighArguments& arguments) {
     weigh->add_flag("-q,--quiet", options.quiet, "No summary.");
     weigh->add_option("INPUT", options.inputs, "Spectrum files; '-' reads standard input.")
         ->required()
-        ->check(kNamesAFile);
+        ->check(namesAFile());
     weigh->footer(kWeighFooter);
 }
 
@@ -294,17 +288,17 @@ void addCurves(CLI::App& app, CurvesArguments& arguments) {
     curves
         ->add_option("-d,--output-dir", arguments.options.outputDirectory,
                      "Folder for the listings (default: the working directory); created if missing.")
-        ->check(kNamesAFile);
+        ->check(namesAFile());
     curves
         ->add_option("-o,--output", arguments.output,
                      "One file for the listing of one curve or the csv table; '-' is standard output.")
-        ->check(kNamesAFile);
+        ->check(namesAFile());
     curves
         ->add_option("--format", arguments.format,
                      "legacy (default: one listing file per curve) or csv (one table of every curve).")
         ->check(CLI::IsMember({"csv", "legacy"}));
     curves->add_option("--plot", arguments.plot, "Also draw the chosen curves in dB as an SVG file.")
-        ->check(kNamesAFile);
+        ->check(namesAFile());
     curves
         ->add_option("--rate", arguments.rate,
                      "With --curves exact --format csv: add the gain of the filters signal runs at this rate "
@@ -386,7 +380,7 @@ void addAssess(CLI::App& app, AssessArguments& arguments) {
         ->required();
     for (std::size_t a = 0; a < std::size(kEveryAxis); ++a) {
         assess->add_option("--" + std::string(axisName(kEveryAxis[a])), arguments.axis[a], kAxisHelp[a])
-            ->check(kNamesAFile);
+            ->check(namesAFile());
     }
     assess->add_flag("--signal", arguments.signal,
                      "The axes are time histories, read and weighted as 'tarnwick signal' does: adds the "
@@ -421,7 +415,8 @@ void addAssess(CLI::App& app, AssessArguments& arguments) {
                        "FILE:CHANNEL takes its magnitude from CHANNEL.");
     assess->add_flag("--decimal-comma", arguments.options.table.decimalComma, "Read 0,5 as 0.5.");
     addReadingOptions(assess, arguments.reading);
-    assess->add_option("--plot", arguments.plot, "Also draw the verdict as an SVG file.")->check(kNamesAFile);
+    assess->add_option("--plot", arguments.plot, "Also draw the verdict as an SVG file.")
+        ->check(namesAFile());
     assess->footer(
         "\nAt least one axis is needed; each may come from its own file or a column of a shared one\n"
         "(--x rec.csv:ax --y rec.csv:ay --z rec.csv:az). The report gives a_w, k and k*a_w per axis, the\n"

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cli/diagnostics.hpp"
+#include "cli/option_checks.hpp"
 #include "cli/option_values.hpp"
 #include "cli/output_file.hpp"
 #include "cli/output_plan.hpp"
@@ -386,8 +387,10 @@ void addSignal(CLI::App& app, SignalArguments& arguments) {
                        "the first sample (the filters run from the first sample).");
     signal->add_option("--to", arguments.to, "End of that part, in seconds from the first sample.");
     signal->add_option("--tau", arguments.tau, "Integration time of the running RMS in seconds (default 1).");
-    signal->add_option("-d,--output-dir", options.outputDirectory,
-                       "Folder for the outputs (default: the working directory); created if missing.");
+    signal
+        ->add_option("-d,--output-dir", options.outputDirectory,
+                     "Folder for the outputs (default: the working directory); created if missing.")
+        ->check(namesAFile());
     signal->add_flag("--weighted", options.weighted, "Write the weighted time history: STEM.CURVE.csv.");
     signal->add_flag("--running-rms", options.runningRms, "Write the running RMS: STEM.CURVE.running.csv.");
     signal->add_flag("--plot", options.plot,
@@ -406,7 +409,8 @@ void addSignal(CLI::App& app, SignalArguments& arguments) {
     signal
         ->add_option("INPUT", options.inputs,
                      "Time histories: tables or sound files; '-' reads standard input.")
-        ->required();
+        ->required()
+        ->check(namesAFile());
     signal->footer(kSignalFooter);
 }
 

@@ -324,6 +324,8 @@ TEST(SignalCommand, UsageErrorsWriteNothing) {
         {{"--scale", "0", "seat.csv"}, "--scale takes a number other than 0, not '0'"},
         {{"--plot-size", "big", "seat.csv"},
          "--plot-size takes WIDTHxHEIGHT in pixels, such as 1600x900, not 'big'"},
+        {{"-d", "", "--weighted", "seat.csv"}, "--output-dir: the name is empty"},
+        {{"-", "-"}, "standard input ('-') is named 2 times as an input; it can be read only once"},
     };
     for (const Row& row : rows) {
         std::vector<std::string> arguments{"signal", "-u", "ms2", "-w", "wk"};
