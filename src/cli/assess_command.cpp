@@ -45,7 +45,8 @@ nlohmann::ordered_json dailyJson(const std::optional<double>& duration,
 
 // The verdict drawn: one bar per axis (a_w and k·a_w of health, or of
 // comfort when standing; a_hw for hand-arm), a_v or a_hv, and A(8).
-std::string assessmentSvg(const Assessment& assessment, const std::string& durationText) {
+std::string assessmentSvg(const Assessment& assessment, const std::string& durationText,
+                          const std::string& title, plot::PlotSize size) {
     const bool handArm = assessment.options.handArm;
     const AssessUse use = handArm             ? AssessUse::HandArm
                           : assessment.health ? AssessUse::Health
@@ -62,7 +63,9 @@ std::string assessmentSvg(const Assessment& assessment, const std::string& durat
         files += (files.empty() ? "" : ", ") + std::string(axisName(row.axis)) + " " + row.inputName + " (" +
                  std::string(curveName(row.curve)) + ")";
     }
-    data.title = (handArm ? "Hand-arm vibration: " : "Whole-body vibration: ") + files;
+    data.title =
+        !title.empty() ? title : (handArm ? "Hand-arm vibration: " : "Whole-body vibration: ") + files;
+    data.size = size;
     if (assessment.comfort) {
         data.vectorSum = assessment.comfort->totalValue;
     }
@@ -187,15 +190,10 @@ int runAssess(const AssessCommandOptions& options) {
         reportError(assessment.error());
         return 1;
     }
-    if (options.plot) {
-        OutputFile file;
-        if (!succeeded(file.open(*options.plot))) {
-            return 1;
-        }
-        file.sink().write(assessmentSvg(*assessment, options.durationText));
-        if (!succeeded(file.commit())) {
-            return 1;
-        }
+    if (options.plot &&
+        !writePlotFile(*options.plot, assessmentSvg(*assessment, options.durationText, options.plot->title,
+                                                    options.plot->size))) {
+        return 1;
     }
     const std::string report = options.json ? assessmentJson(*assessment) : assessmentReport(*assessment);
     if (!writeOutput(report)) {

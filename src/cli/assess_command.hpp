@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assess/assessment.hpp"
+#include "cli/plot_options.hpp"
 #include "spectrum/magnitudes.hpp"
 #include "spectrum/table_reader.hpp"
 #include "spectrum/units.hpp"
@@ -19,8 +20,8 @@ struct AssessCommandOptions {
     AssessOptions assessment;
     CurveMode mode = CurveMode::table;
     bool json = false;
-    std::optional<std::string> plot;  // an SVG of the verdict
-    std::string durationText;         // the duration as given, for the plot
+    std::optional<PlotFile> plot;  // a plot of the verdict
+    std::string durationText;      // the duration as given, for the plot
     TableOptions table;
     MagnitudeOptions magnitudes;
 };

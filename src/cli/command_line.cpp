@@ -1,6 +1,7 @@
 #include "cli/command_line.hpp"
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,8 +244,26 @@ int runWeighCommand(WeighArguments& arguments) {
     return runWeigh(options);
 }
 
+// Takes --plot FILE with --title and --plot-size into `plot`; false with
+// `problem` set when the file's extension or the size is not one a plot has.
+bool takePlotFile(const std::string& path, const std::string& title, const std::string& size,
+                  std::optional<PlotFile>& plot, std::string& problem) {
+    if (path.empty()) {
+        return true;
+    }
+    PlotFile file{path, plot::PlotFormat::Svg, title, plot::kDefaultPlotSize};
+    if (!take(plotFormatOfFile(path), file.format, problem) ||
+        (!size.empty() && !take(parsePlotSize(size), file.size, problem))) {
+        return false;
+    }
+    plot = std::move(file);
+    return true;
+}
+
 struct CurvesArguments {
     std::string plot;
+    std::string title;
+    std::string plotSize;
     double rate = 0;
     std::vector<std::string> weightings;
     std::string curves = "table";
@@ -275,7 +294,10 @@ void addCurves(CLI::App& app, CurvesArguments& arguments) {
         ->add_option("--format", arguments.format,
                      "legacy (default: one listing file per curve) or csv (one table of every curve).")
         ->check(CLI::IsMember({"csv", "legacy"}));
-    curves->add_option("--plot", arguments.plot, "Also draw the chosen curves in dB as an SVG file.");
+    curves->add_option(
+        "--plot", arguments.plot,
+        "Also draw the chosen curves in dB; the format follows the extension: .svg, .png or .pdf.");
+    addPlotTitleAndSize(*curves, arguments.title, arguments.plotSize);
     curves
         ->add_option("--rate", arguments.rate,
                      "With --curves exact --format csv: add the gain of the filters signal runs at this rate "
@@ -299,8 +321,8 @@ int runCurvesCommand(CurvesArguments& arguments) {
     if (!arguments.output.empty()) {
         options.output = arguments.output;
     }
-    if (!arguments.plot.empty()) {
-        options.plot = arguments.plot;
+    if (!takePlotFile(arguments.plot, arguments.title, arguments.plotSize, options.plot, problem)) {
+        return usageError("curves", problem);
     }
     if (arguments.rate > 0) {
         options.rateHz = arguments.rate;
@@ -317,6 +339,8 @@ struct AssessArguments {
     std::string summary = "text";
     std::string columns = "1,2";
     std::string plot;
+    std::string title;
+    std::string plotSize;
     bool rail = false;
     bool handArm = false;
     ReadingArguments reading;
@@ -345,7 +369,9 @@ void addAssess(CLI::App& app, AssessArguments& arguments) {
                        "1-based columns of frequency and magnitude (default 1,2).");
     assess->add_flag("--decimal-comma", arguments.options.table.decimalComma, "Read 0,5 as 0.5.");
     addReadingOptions(assess, arguments.reading);
-    assess->add_option("--plot", arguments.plot, "Also draw the verdict as an SVG file.");
+    assess->add_option("--plot", arguments.plot,
+                       "Also draw the verdict; the format follows the extension: .svg, .png or .pdf.");
+    addPlotTitleAndSize(*assess, arguments.title, arguments.plotSize);
     assess->footer(
         "\nAt least one axis is needed. The report gives a_w, k and k*a_w per axis, the vibration total "
         "value\n"
@@ -396,8 +422,8 @@ int runAssessCommand(AssessArguments& arguments) {
     }
     options.mode = arguments.handArm || arguments.curves == "exact" ? CurveMode::exact : CurveMode::table;
     options.json = arguments.summary == "json";
-    if (!arguments.plot.empty()) {
-        options.plot = arguments.plot;
+    if (!takePlotFile(arguments.plot, arguments.title, arguments.plotSize, options.plot, problem)) {
+        return usageError("assess", problem);
     }
     return runAssess(options);
 }

@@ -93,8 +93,9 @@ std::string listingName(CurveId curve, CurveMode mode) {
     return name + ".exact.out";
 }
 
-// The chosen curves drawn: the table's values as markers (the seven table
-// curves), and in exact mode every chosen exact curve as a line.
+// The chosen curves drawn (options.plot given): the table's curves as lines
+// through their band values, and in exact mode every chosen exact curve as
+// a line.
 std::string curvesSvg(const CurvesOptions& options) {
     BandTable decibels{};
     loadBandTable(decibels);
@@ -125,25 +126,17 @@ std::string curvesSvg(const CurvesOptions& options) {
             data.exact.push_back({curve, frequencies, db});
         }
     }
-    data.title = options.mode == CurveMode::exact
+    data.title = !options.plot->title.empty() ? options.plot->title
+                 : options.mode == CurveMode::exact
                      ? "Weighting curves: the standards' filters (lines, down to -100 dB) and the band table"
                      : "Weighting curves of the band table";
+    data.size = options.plot->size;
     return plot::curvesPlotSvg(data);
 }
 
 }  // namespace
 
 int runCurves(const CurvesOptions& options) {
-    if (options.plot) {
-        OutputFile file;
-        if (!succeeded(file.open(*options.plot))) {
-            return 1;
-        }
-        file.sink().write(curvesSvg(options));
-        if (!succeeded(file.commit())) {
-            return 1;
-        }
-    }
     if (options.rateHz && (options.mode != CurveMode::exact || !options.csv)) {
         return usageError("curves",
                           "--rate shows the filters of signal beside the exact curves: give "
@@ -153,6 +146,9 @@ int runCurves(const CurvesOptions& options) {
         return usageError("curves",
                           "-o/--output takes the listing of one curve; choose it with -w, or use "
                           "--format csv for one table of every curve");
+    }
+    if (options.plot && !writePlotFile(*options.plot, curvesSvg(options))) {
+        return 1;
     }
     if (!options.output && !succeeded(makeDirectories(options.outputDirectory))) {
         return 1;
