@@ -10,29 +10,10 @@
 namespace tarnwick {
 namespace {
 
-// Clauses of the figures that do not come from a table.
-constexpr std::string_view kComfortClause = "ISO 2631-1 clause 8.2";
-constexpr std::string_view kHealthClause = "ISO 2631-1 clause 7";
-constexpr std::string_view kWholeBodyDailyClause = "Directive 2002/44/EC Annex B";
-constexpr std::string_view kHandArmTotalClause = "ISO 5349-1 clause 4";
-constexpr std::string_view kHandArmDailyClause = "ISO 5349-1 clause 5";
-
 // 4 significant digits in the program's notation.
 std::string number(double value) {
     char text[notation::kMaxNumberLength];
     return {text, notation::writeGeneral(text, value, 0, 4)};
-}
-
-std::string_view useName(AssessUse use) {
-    switch (use) {
-        case AssessUse::Comfort:
-            return "comfort";
-        case AssessUse::Health:
-            return "health";
-        case AssessUse::HandArm:
-            return "hand-arm";
-    }
-    return {};
 }
 
 // The rows as columns padded to their widest cell, two blanks apart, the
@@ -41,7 +22,7 @@ void appendRows(std::string& out, const std::vector<AssessedAxis>& rows) {
     using Cells = std::array<std::string, 7>;
     std::vector<Cells> table = {{"axis", "use", "file", "curve", "a_w (m/s^2)", "k", "k*a_w (m/s^2)"}};
     for (const AssessedAxis& row : rows) {
-        table.push_back({std::string(axisName(row.axis)), std::string(useName(row.use)), row.inputName,
+        table.push_back({std::string(axisName(row.axis)), std::string(assessUseName(row.use)), row.inputName,
                          std::string(curveName(row.curve)), number(row.aw), number(row.k),
                          number(row.weighted)});
     }
@@ -92,6 +73,18 @@ void appendDaily(std::string& out, const std::optional<double>& durationSeconds,
 }
 
 }  // namespace
+
+std::string_view assessUseName(AssessUse use) {
+    switch (use) {
+        case AssessUse::Comfort:
+            return "comfort";
+        case AssessUse::Health:
+            return "health";
+        case AssessUse::HandArm:
+            return "hand-arm";
+    }
+    return {};
+}
 
 std::string assessmentReport(const Assessment& assessment) {
     const AssessOptions& options = assessment.options;

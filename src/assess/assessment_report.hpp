@@ -11,10 +11,22 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "assess/assessment.hpp"
 
 namespace tarnwick {
+
+// The clauses of the report's figures that do not come from a table (the
+// factors k, the comfort scale and the exposure values carry their own).
+inline constexpr std::string_view kComfortClause = "ISO 2631-1 clause 8.2";
+inline constexpr std::string_view kHealthClause = "ISO 2631-1 clause 7";
+inline constexpr std::string_view kWholeBodyDailyClause = "Directive 2002/44/EC Annex B";
+inline constexpr std::string_view kHandArmTotalClause = "ISO 5349-1 clause 4";
+inline constexpr std::string_view kHandArmDailyClause = "ISO 5349-1 clause 5";
+
+// "comfort", "health", "hand-arm".
+std::string_view assessUseName(AssessUse use);
 
 // The text of `assessment`. Allocates its string; never fails.
 std::string assessmentReport(const Assessment& assessment);

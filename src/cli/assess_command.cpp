@@ -7,6 +7,7 @@
 #include "assess/assessment_report.hpp"
 #include "cli/diagnostics.hpp"
 #include "cli/output_file.hpp"
+#include "cli/output_plan.hpp"
 #include "plot/assessment_plot.hpp"
 #include "spectrum/table_file.hpp"
 #include "weighting/spectrum_weighting.hpp"
@@ -15,10 +16,6 @@ namespace tarnwick::cli {
 namespace {
 
 constexpr Axis kAxes[3] = {Axis::X, Axis::Y, Axis::Z};
-
-WeightingCurve curveFor(CurveId id, CurveMode mode) {
-    return mode == CurveMode::exact ? exactCurve(id) : preparedTableCurve(id);
-}
 
 nlohmann::ordered_json nullable(const std::optional<double>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
@@ -43,10 +40,32 @@ nlohmann::ordered_json dailyJson(const std::optional<double>& duration,
     return json;
 }
 
-// The verdict drawn: one bar per axis (a_w and k·a_w of health, or of
-// comfort when standing; a_hw for hand-arm), a_v or a_hv, and A(8).
-std::string assessmentSvg(const Assessment& assessment, const std::string& durationText,
-                          const std::string& title, plot::PlotSize size) {
+// The files of the run, before any is read: the plot and the report are
+// two files, and neither is an axis's input.
+Result<void> checkAssessFiles(const AssessCommandOptions& options) {
+    std::vector<std::string> inputs;
+    for (const std::optional<std::string>& input : options.axisInput) {
+        if (input) {
+            inputs.push_back(*input);
+        }
+    }
+    std::vector<std::string> outputs;
+    if (options.plot) {
+        outputs.push_back(options.plot->path);
+    }
+    if (options.report) {
+        if (options.plot && options.plot->path == options.report->path) {
+            return textError("--plot and --report name the same file '" + options.report->path + "'");
+        }
+        outputs.push_back(options.report->path);
+    }
+    return refuseOutputsThatAreInputs(inputs, outputs);
+}
+
+}  // namespace
+
+std::string verdictSvg(const Assessment& assessment, const std::string& durationText,
+                       const std::string& title, plot::PlotSize size, const std::string& idPrefix) {
     const bool handArm = assessment.options.handArm;
     const AssessUse use = handArm             ? AssessUse::HandArm
                           : assessment.health ? AssessUse::Health
@@ -79,10 +98,9 @@ std::string assessmentSvg(const Assessment& assessment, const std::string& durat
         data.a8 = assessment.health->daily->value;
     }
     data.durationText = durationText;
+    data.idPrefix = idPrefix;
     return plot::assessmentPlotSvg(data);
 }
-
-}  // namespace
 
 std::string assessmentJson(const Assessment& assessment) {
     const bool handArm = assessment.options.handArm;
@@ -138,15 +156,18 @@ std::string assessmentJson(const Assessment& assessment) {
 }
 
 int runAssess(const AssessCommandOptions& options) {
+    if (Result<void> files = checkAssessFiles(options); !files) {
+        return usageError("assess", files.error().text);
+    }
     std::vector<AxisInput> axes;
+    std::vector<AxisSpectrum> spectra;
     bool failed = false;
     for (int a = 0; a < 3; ++a) {
         if (!options.axisInput[a]) {
             continue;
         }
         const std::string& input = *options.axisInput[a];
-        const Result<TableRecords> table =
-            readTableFile(input, options.table, options.units, options.magnitudes);
+        Result<TableRecords> table = readTableFile(input, options.table, options.units, options.magnitudes);
         if (!table) {
             reportError(table.error());
             failed = true;
@@ -166,7 +187,7 @@ int runAssess(const AssessCommandOptions& options) {
         const Axis axis = kAxes[a];
         const AxisCurves curves = assessmentCurves(axis, options.assessment);
         const auto level = [&](CurveId id) {
-            return weightedLevel(table->freq, table->amp, curveFor(id, options.mode));
+            return weightedLevel(table->freq, table->amp, weightingCurve(id, options.mode));
         };
         Result<double> comfort = level(curves.comfort);
         Result<double> health = curves.health == curves.comfort ? comfort : level(curves.health);
@@ -181,6 +202,9 @@ int runAssess(const AssessCommandOptions& options) {
             continue;
         }
         axes.push_back({axis, input, {curves.comfort, *comfort}, {curves.health, *health}});
+        if (options.report) {
+            spectra.push_back({axis, input, std::move(table->freq), std::move(table->amp)});
+        }
     }
     if (failed) {
         return 1;
@@ -190,9 +214,11 @@ int runAssess(const AssessCommandOptions& options) {
         reportError(assessment.error());
         return 1;
     }
-    if (options.plot &&
-        !writePlotFile(*options.plot, assessmentSvg(*assessment, options.durationText, options.plot->title,
-                                                    options.plot->size))) {
+    if (options.plot && !writePlotFile(*options.plot, verdictSvg(*assessment, options.durationText,
+                                                                 options.plot->title, options.plot->size))) {
+        return 1;
+    }
+    if (options.report && !writeAssessReport(options, *assessment, spectra)) {
         return 1;
     }
     const std::string report = options.json ? assessmentJson(*assessment) : assessmentReport(*assessment);

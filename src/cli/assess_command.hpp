@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assess/assessment.hpp"
+#include "cli/assess_report.hpp"
 #include "cli/plot_options.hpp"
 #include "spectrum/magnitudes.hpp"
 #include "spectrum/table_reader.hpp"
@@ -21,7 +22,9 @@ struct AssessCommandOptions {
     CurveMode mode = CurveMode::table;
     bool json = false;
     std::optional<PlotFile> plot;  // a plot of the verdict
-    std::string durationText;      // the duration as given, for the plot
+    std::optional<ReportRequest> report;
+    std::string title;         // --title: of the plot and the report; empty: their own
+    std::string durationText;  // the duration as given, for the plot
     TableOptions table;
     MagnitudeOptions magnitudes;
 };
@@ -32,6 +35,13 @@ struct AssessCommandOptions {
 // named as such), is named on standard error and no verdict is printed. Returns the exit status: 0
 // done, 1 an input failed, 2 a usage error.
 int runAssess(const AssessCommandOptions& options);
+
+// The verdict drawn: one bar per axis (a_w and k·a_w of health, or of
+// comfort when standing; a_hw for hand-arm), a_v or a_hv, and A(8); the
+// title `title` (empty: the kind of vibration and the inputs), every id
+// after `idPrefix`.
+std::string verdictSvg(const Assessment& assessment, const std::string& durationText,
+                       const std::string& title, plot::PlotSize size, const std::string& idPrefix = {});
 
 // The assessment as one JSON document, every number at full precision.
 std::string assessmentJson(const Assessment& assessment);

@@ -341,6 +341,9 @@ struct AssessArguments {
     std::string plot;
     std::string title;
     std::string plotSize;
+    std::string report;
+    std::vector<std::string> meta;
+    std::string commandLine;  // the arguments as run, for the report
     bool rail = false;
     bool handArm = false;
     ReadingArguments reading;
@@ -372,6 +375,13 @@ void addAssess(CLI::App& app, AssessArguments& arguments) {
     assess->add_option("--plot", arguments.plot,
                        "Also draw the verdict; the format follows the extension: .svg, .png or .pdf.");
     addPlotTitleAndSize(*assess, arguments.title, arguments.plotSize);
+    assess->add_option("--report", arguments.report,
+                       "Also write the report as one HTML page (inline plots and styles), to read or print.");
+    assess
+        ->add_option("--meta", arguments.meta,
+                     "KEY=VALUE for the report's metadata table (site, date, operator, instrument, ...); "
+                     "repeat it for each.")
+        ->allow_extra_args(false);
     assess->footer(
         "\nAt least one axis is needed. The report gives a_w, k and k*a_w per axis, the vibration total "
         "value\n"
@@ -424,6 +434,21 @@ int runAssessCommand(AssessArguments& arguments) {
     options.json = arguments.summary == "json";
     if (!takePlotFile(arguments.plot, arguments.title, arguments.plotSize, options.plot, problem)) {
         return usageError("assess", problem);
+    }
+    options.title = arguments.title;
+    if (!arguments.meta.empty() && arguments.report.empty()) {
+        return usageError("assess", "--meta fills the report's metadata table: give --report FILE.html too");
+    }
+    if (!arguments.report.empty()) {
+        ReportRequest request{arguments.report, {}, arguments.commandLine};
+        for (const std::string& meta : arguments.meta) {
+            report::MetaEntry entry;
+            if (!take(parseMeta(meta), entry, problem)) {
+                return usageError("assess", problem);
+            }
+            request.meta.push_back(std::move(entry));
+        }
+        options.report = std::move(request);
     }
     return runAssess(options);
 }
@@ -590,6 +615,7 @@ int runCommandLine(int argc, char** argv) {
         return runWeighCommand(line.weigh);
     }
     if (app.got_subcommand("assess")) {
+        line.assess.commandLine = commandLineText(argc, argv);
         return runAssessCommand(line.assess);
     }
     if (app.got_subcommand("signal")) {
