@@ -121,5 +121,27 @@ TEST(Examples, SignalSummaryAsTheReadmeShows) {
         std::string::npos);
 }
 
+// The README's worked assessment of the recording: the whole report, as
+// the README prints it.
+TEST(Examples, AssessmentOfTheRecordingAsTheReadmeShows) {
+    TempDir dir;
+    writeFile(dir / "seat_recording.csv", readFile(kExamples / "seat_recording.csv"));
+    const ProgramRun run =
+        runCommand(dir.path(), {"assess", "--signal", "-u", "ms2", "--x", "seat_recording.csv:ax", "--y",
+                                "seat_recording.csv:ay", "--z", "seat_recording.csv:az", "--duration", "7h",
+                                "--motion-sickness"});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    const std::string readme = readFile(kExamples / ".." / "README.md");
+    const std::string command =
+        "$ tarnwick assess --signal -u ms2 --x seat_recording.csv:ax --y seat_recording.csv:ay \\\n"
+        "      --z seat_recording.csv:az --duration 7h --motion-sickness\n";
+    EXPECT_NE(readme.find(command + run.console + "```\n"), std::string::npos) << run.console;
+    EXPECT_NE(
+        run.errors.find("tarnwick: seat_recording.csv:az: warning: axis z: Wk: VDV/(a_w T^1/4) 2.027 is "
+                        "above 1.75"),
+        std::string::npos)
+        << run.errors;
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -1,6 +1,8 @@
 #include "cli/assess_command.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -8,16 +10,17 @@
 #include "cli/diagnostics.hpp"
 #include "cli/output_file.hpp"
 #include "cli/output_plan.hpp"
+#include "common/notation.hpp"
 #include "plot/assessment_plot.hpp"
+#include "signal/signal_run.hpp"
 #include "spectrum/table_file.hpp"
 #include "weighting/spectrum_weighting.hpp"
 
 namespace tarnwick::cli {
 namespace {
 
-constexpr Axis kAxes[3] = {Axis::X, Axis::Y, Axis::Z};
-
-nlohmann::ordered_json nullable(const std::optional<double>& value) {
+template <typename Value>
+nlohmann::ordered_json nullable(const std::optional<Value>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
@@ -30,36 +33,18 @@ const AssessedAxis* rowOf(const Assessment& assessment, Axis axis, AssessUse use
     return nullptr;
 }
 
+nlohmann::ordered_json verdictJson(const std::optional<DailyExposure>& daily) {
+    return daily ? nlohmann::ordered_json(std::string(verdictText(daily->verdict)))
+                 : nlohmann::ordered_json(nullptr);
+}
+
 nlohmann::ordered_json dailyJson(const std::optional<double>& duration,
                                  const std::optional<DailyExposure>& daily) {
     nlohmann::ordered_json json;
     json["duration_s"] = nullable(duration);
     json["a8"] = daily ? nlohmann::ordered_json(daily->value) : nlohmann::ordered_json(nullptr);
-    json["verdict"] = daily ? nlohmann::ordered_json(std::string(verdictText(daily->verdict)))
-                            : nlohmann::ordered_json(nullptr);
+    json["verdict"] = verdictJson(daily);
     return json;
-}
-
-// The files of the run, before any is read: the plot and the report are
-// two files, and neither is an axis's input.
-Result<void> checkAssessFiles(const AssessCommandOptions& options) {
-    std::vector<std::string> inputs;
-    for (const std::optional<std::string>& input : options.axisInput) {
-        if (input) {
-            inputs.push_back(*input);
-        }
-    }
-    std::vector<std::string> outputs;
-    if (options.plot) {
-        outputs.push_back(options.plot->path);
-    }
-    if (options.report) {
-        if (options.plot && options.plot->path == options.report->path) {
-            return textError("--plot and --report name the same file '" + options.report->path + "'");
-        }
-        outputs.push_back(options.report->path);
-    }
-    return refuseOutputsThatAreInputs(inputs, outputs);
 }
 
 }  // namespace
@@ -79,12 +64,14 @@ std::string verdictSvg(const Assessment& assessment, const std::string& duration
         }
         data.axes.push_back(
             {std::string(axisName(row.axis)), row.aw, handArm ? std::nullopt : std::optional(row.k)});
-        files += (files.empty() ? "" : ", ") + std::string(axisName(row.axis)) + " " + row.inputName + " (" +
-                 std::string(curveName(row.curve)) + ")";
+        files += (files.empty() ? "" : ", ") + std::string(axisName(row.axis)) + " " + row.inputName +
+                 (row.channel.empty() ? "" : ":" + row.channel) + " (" + std::string(curveName(row.curve)) +
+                 ")";
     }
     data.title =
         !title.empty() ? title : (handArm ? "Hand-arm vibration: " : "Whole-body vibration: ") + files;
     data.size = size;
+    data.idPrefix = idPrefix;
     if (assessment.comfort) {
         data.vectorSum = assessment.comfort->totalValue;
     }
@@ -98,61 +85,322 @@ std::string verdictSvg(const Assessment& assessment, const std::string& duration
         data.a8 = assessment.health->daily->value;
     }
     data.durationText = durationText;
-    data.idPrefix = idPrefix;
     return plot::assessmentPlotSvg(data);
 }
 
-std::string assessmentJson(const Assessment& assessment) {
-    const bool handArm = assessment.options.handArm;
-    nlohmann::ordered_json document;
-    nlohmann::ordered_json axes = nlohmann::ordered_json::array();
-    for (const Axis axis : kAxes) {
-        const AssessedAxis* comfort =
-            rowOf(assessment, axis, handArm ? AssessUse::HandArm : AssessUse::Comfort);
-        const AssessedAxis* health =
-            rowOf(assessment, axis, handArm ? AssessUse::HandArm : AssessUse::Health);
-        if (comfort == nullptr || health == nullptr) {
-            continue;
+namespace {
+
+// The figures read from one axis's input, or its error; with --report
+// also the axis's part of the report.
+struct ReadAxis {
+    AxisInput input;
+    std::vector<InputMessage> warnings;
+    ReportAxis report = {};
+};
+
+// The channel's name as the messages show it.
+std::string channelText(const ColumnChoice& choice) {
+    return choice.number > 0 ? std::to_string(choice.number) : choice.name;
+}
+
+std::string inputText(const AxisSource& source) {
+    return source.channel ? source.file + ":" + channelText(*source.channel) : source.file;
+}
+
+Error inputError(const AxisSource& source, std::string text) {
+    Error error = textError(std::move(text));
+    error.file = inputText(source);
+    return error;
+}
+
+// A spectrum axis: its table read, weighed by the axis's curves.
+Result<ReadAxis> readSpectrumAxis(Axis axis, const AxisSource& source, const AssessCommandOptions& options) {
+    ColumnTableOptions columns;
+    columns.keyColumn = options.table.frequencyColumn;
+    columns.columns.push_back(source.channel.value_or(ColumnChoice{options.table.magnitudeColumn, {}}));
+    columns.decimalComma = options.table.decimalComma;
+    columns.skipLines = options.table.skipLines;
+    columns.skipFooter = options.table.skipFooter;
+    Result<ChannelTable> table =
+        readChannelTableFile(source.file, columns, options.magnitudes, options.units);
+    if (!table) {
+        return std::move(table).error();
+    }
+    ReadAxis read{{axis, source.file, {}, {}}, {}};
+    if (source.channel) {
+        read.input.channel = table->summary.layout.names.front();
+    }
+    const TablePlace& negative = table->summary.firstNegative.front();
+    if (negative.line != 0 && refusesNegatives(options.magnitudes)) {
+        Error error = textError(negativeMagnitudeText(negative.value, "the axis is not assessed",
+                                                      looksLikeTimeHistory(table->summary.notes)));
+        error.file = source.file;
+        error.line = negative.line;
+        error.column = negative.column;
+        return error;
+    }
+    if (table->summary.firstFallingLine != 0) {
+        read.warnings.push_back(
+            {source.file,
+             source.file + ":" + std::to_string(table->summary.firstFallingLine) +
+                 ": warning: the frequency falls below the line before; points are weighed in file order, "
+                 "and "
+                 "with the table the pass ends at the first frequency above the curve's upper limit (are the "
+                 "columns right? --columns F,A)"});
+    }
+    const AxisCurves curves = assessmentCurves(axis, options.assessment);
+    const std::vector<double>& amp = table->channels.front();
+    const auto level = [&](CurveId id) -> Result<WeightedLevel> {
+        const WeightingCurve curve = weightingCurve(id, options.mode);
+        Result<LevelWithPoints> weighed = weightedLevelWithPoints(table->freq, amp, curve);
+        if (!weighed) {
+            return inputError(source, std::move(weighed).error().text);
         }
+        if (weighed->summary.written == 0) {
+            return inputError(source, "no point lies inside the range of " + std::string(curveName(id)) +
+                                          " (" + notation::generalString(curve.lowerLimit, 4) + " to " +
+                                          notation::generalString(curve.upperLimit, 4) +
+                                          " Hz) with a frequency above 0, so the axis has no weighted level "
+                                          "and is not assessed");
+        }
+        if (id == curves.health) {
+            const std::uint64_t written = weighed->summary.written;
+            read.input.points = PointCounts{written, table->summary.rowCount - written};
+        }
+        return WeightedLevel{id, weighed->level};
+    };
+    Result<WeightedLevel> health = level(curves.health);
+    if (!health) {
+        return std::move(health).error();
+    }
+    Result<WeightedLevel> comfort = curves.comfort == curves.health ? health : level(curves.comfort);
+    if (!comfort) {
+        return std::move(comfort).error();
+    }
+    read.input.health = *health;
+    read.input.comfort = *comfort;
+    if (options.report) {
+        const std::string channel =
+            source.channel ? read.input.channel : "column " + std::to_string(options.table.magnitudeColumn);
+        read.report = spectrumReport(axis, source.file, channel, table->freq, amp, options);
+    }
+    return read;
+}
+
+// A time-history axis: its record weighed in the time domain by the axis's
+// curves (and Wf on z for motion sickness), as `tarnwick signal` weighs it.
+Result<ReadAxis> readSignalAxis(Axis axis, const AxisSource& source, const AssessCommandOptions& options) {
+    const AxisCurves curves = assessmentCurves(axis, options.assessment);
+    SignalRequest request;
+    request.curves.push_back(curves.health);
+    if (curves.comfort != curves.health) {
+        request.curves.push_back(curves.comfort);
+    }
+    const bool sickness = options.assessment.motionSickness && axis == Axis::Z;
+    if (sickness) {
+        request.curves.push_back(kMotionSicknessCurve);
+    }
+    request.factor = options.scale * (options.unitsG ? kMetresPerSecondSquaredPerG : 1.0);
+    request.record.rateHz = options.rateHz;
+    request.record.decimalComma = options.table.decimalComma;
+    if (source.channel) {
+        request.record.channels.push_back(*source.channel);
+    }
+    request.fromS = options.fromS;
+    request.toS = options.toS;
+    std::vector<SignalCurveSinks> sinks(request.curves.size());
+    if (options.report) {
+        for (SignalCurveSinks& curveSinks : sinks) {
+            curveSinks.plot = true;
+        }
+        request.unitsText = options.unitsG ? "g" : "m/s²";
+        request.plotIdPrefix = std::string(axisName(axis)) + "-";
+    }
+    SignalReport report = weighRecord(source.file, request, sinks);
+    if (!report.record) {
+        return std::move(report.record).error();
+    }
+    const RecordLayout& layout = *report.record;
+    if (layout.channels.size() != 1) {
+        return inputError(source, "the record has " + std::to_string(layout.channels.size()) +
+                                      " channels: name the one of axis " + std::string(axisName(axis)) +
+                                      " as FILE:CHANNEL (a column number or its header name)");
+    }
+    const auto resultOf = [&report](std::size_t curve) -> const SignalResult& {
+        return *std::find_if(report.results.begin(), report.results.end(),
+                             [curve](const SignalResult& result) { return result.curve == curve; });
+    };
+    const SignalResult& health = resultOf(0);
+    const SignalResult& comfort = resultOf(curves.comfort == curves.health ? 0 : 1);
+    ReadAxis read{
+        {axis, source.file, {curves.comfort, comfort.figures.aw}, {curves.health, health.figures.aw}}, {}};
+    if (source.channel) {
+        read.input.channel = layout.channels.front();
+    }
+    // The figures of the curve that judges the axis: health, or comfort
+    // for a comfort channel.
+    const SignalResult& judged = isTranslationalAxis(axis) ? health : comfort;
+    TimeHistoryFigures figures;
+    figures.measuredS = judged.figures.durationS;
+    figures.vdv = judged.figures.vdv;
+    if (judged.figures.mtvv) {
+        figures.mtvv = judged.figures.mtvv->value;
+    }
+    figures.crestFactor = judged.figures.crestFactor;
+    for (const SignalWarning& warning : judged.warnings) {
+        figures.warnings.push_back(std::string(curveName(request.curves[judged.curve])) + ": " +
+                                   warning.text);
+    }
+    read.input.timeHistory = std::move(figures);
+    if (sickness) {
+        read.input.motionSicknessDose = resultOf(request.curves.size() - 1).figures.msdv;
+    }
+    if (options.report) {
+        read.report =
+            timeHistoryReport(axis, source.file, source.channel ? read.input.channel : "its one channel",
+                              request.curves, report);
+    }
+    return read;
+}
+
+// The files of the run, before any is read: the plot and the report are
+// two files, and neither is an axis's input.
+Result<void> checkAssessFiles(const AssessCommandOptions& options) {
+    std::vector<std::string> inputs;
+    for (const std::optional<AxisSource>& input : options.axisInput) {
+        if (input) {
+            inputs.push_back(input->file);
+        }
+    }
+    std::vector<std::string> outputs;
+    if (options.plot) {
+        outputs.push_back(options.plot->path);
+    }
+    if (options.report) {
+        if (options.plot && options.plot->path == options.report->path) {
+            return textError("--plot and --report name the same file '" + options.report->path + "'");
+        }
+        outputs.push_back(options.report->path);
+    }
+    return refuseOutputsThatAreInputs(inputs, outputs);
+}
+
+}  // namespace
+
+Result<AxisSource> parseAxisSource(const std::string& text) {
+    const std::size_t colon = text.rfind(':');
+    std::error_code ignored;
+    if (text == "-" || colon == std::string::npos || std::filesystem::exists(text, ignored)) {
+        return AxisSource{text, std::nullopt};
+    }
+    const std::string file = text.substr(0, colon);
+    const std::string channel = text.substr(colon + 1);
+    if (file.empty() || channel.empty()) {
+        return textError("'" + text + "' is not FILE or FILE:CHANNEL (a column number or a header name)");
+    }
+    if (std::all_of(channel.begin(), channel.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (channel.size() > 4 || std::stoi(channel) < 1) {
+            return textError("'" + text + "': columns are numbered from 1, not " + channel);
+        }
+        return AxisSource{file, ColumnChoice{std::stoi(channel), {}}};
+    }
+    return AxisSource{file, ColumnChoice{0, channel}};
+}
+
+std::string assessmentJson(const Assessment* assessment, const std::vector<InputMessage>& warnings,
+                           const std::vector<InputMessage>& errors) {
+    const auto messages = [](const std::vector<InputMessage>& list) {
+        nlohmann::ordered_json json = nlohmann::ordered_json::array();
+        for (const InputMessage& message : list) {
+            json.push_back({{"input", message.input}, {"message", message.message}});
+        }
+        return json;
+    };
+    nlohmann::ordered_json document;
+    document["version"] = TARNWICK_VERSION;
+    nlohmann::ordered_json axes = nlohmann::ordered_json::array();
+    const bool handArm = assessment != nullptr && assessment->options.handArm;
+    for (const AxisInput& input : assessment != nullptr ? assessment->axes : std::vector<AxisInput>{}) {
+        const AssessedAxis* comfort =
+            rowOf(*assessment, input.axis, handArm ? AssessUse::HandArm : AssessUse::Comfort);
+        const AssessedAxis* health =
+            rowOf(*assessment, input.axis, handArm ? AssessUse::HandArm : AssessUse::Health);
         nlohmann::ordered_json row;
-        row["axis"] = std::string(axisName(axis));
-        row["input"] = comfort->inputName;
+        row["axis"] = std::string(axisName(input.axis));
+        row["input"] = input.inputName;
+        row["channel"] =
+            input.channel.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(input.channel);
         row["curve_comfort"] = std::string(curveName(comfort->curve));
         row["aw_comfort"] = comfort->aw;
         row["k_comfort"] = comfort->k;
-        row["curve_health"] = std::string(curveName(health->curve));
-        row["aw_health"] = health->aw;
-        row["k_health"] = health->k;
+        if (health != nullptr) {
+            row["curve_health"] = std::string(curveName(health->curve));
+            row["aw_health"] = health->aw;
+            row["k_health"] = health->k;
+        } else {
+            row["curve_health"] = nullptr;
+            row["aw_health"] = nullptr;
+            row["k_health"] = nullptr;
+        }
+        const std::optional<TimeHistoryFigures>& time = input.timeHistory;
+        row["crest_factor"] = time ? nullable(time->crestFactor) : nullptr;
+        row["mtvv"] = time ? nullable(time->mtvv) : nullptr;
+        row["vdv"] = time ? nlohmann::ordered_json(time->vdv) : nullptr;
+        row["weighted_points"] = input.points ? nlohmann::ordered_json(input.points->weighted) : nullptr;
+        row["skipped_points"] = input.points ? nlohmann::ordered_json(input.points->skipped) : nullptr;
         axes.push_back(std::move(row));
     }
     document["axes"] = std::move(axes);
-    if (assessment.comfort) {
+    if (assessment != nullptr && assessment->comfort) {
         nlohmann::ordered_json reactions = nlohmann::ordered_json::array();
-        for (const std::string_view reaction : assessment.comfort->reactions) {
+        for (const std::string_view reaction : assessment->comfort->reactions) {
             reactions.push_back(std::string(reaction));
         }
-        document["comfort"] = {{"av", assessment.comfort->totalValue}, {"reactions", std::move(reactions)}};
+        document["comfort"] = {{"av", assessment->comfort->totalValue}, {"reactions", std::move(reactions)}};
     } else {
         document["comfort"] = nullptr;
     }
-    if (assessment.health) {
+    if (assessment != nullptr && assessment->health) {
+        const HealthResult& result = *assessment->health;
         nlohmann::ordered_json health;
-        health["dominant_axis"] = std::string(axisName(assessment.health->axis));
-        health["value"] = assessment.health->value;
-        health.update(dailyJson(assessment.options.durationSeconds, assessment.health->daily));
+        health["dominant_axis"] = std::string(axisName(result.axis));
+        health["value"] = result.value;
+        health.update(dailyJson(assessment->options.durationSeconds, result.daily));
+        const std::optional<VdvRoute>& vdv = result.vdv;
+        health["measured_s"] = vdv ? nlohmann::ordered_json(vdv->measuredS) : nullptr;
+        health["vdv_dominant_axis"] =
+            vdv ? nlohmann::ordered_json(std::string(axisName(vdv->axis))) : nullptr;
+        health["vdv_value"] = vdv ? nlohmann::ordered_json(vdv->value) : nullptr;
+        health["vdv_exposure"] = vdv && vdv->daily ? nlohmann::ordered_json(vdv->daily->value) : nullptr;
+        health["vdv_verdict"] = vdv ? verdictJson(vdv->daily) : nullptr;
         document["health"] = std::move(health);
     } else {
         document["health"] = nullptr;
     }
-    if (assessment.handArm) {
+    if (assessment != nullptr && assessment->motionSickness) {
+        const MotionSicknessResult& sickness = *assessment->motionSickness;
+        document["motion_sickness"] = {{"msdv", sickness.msdv},
+                                       {"measured_s", sickness.measuredS},
+                                       {"duration_s", nullable(sickness.durationS)},
+                                       {"msdv_exposure", nullable(sickness.msdvExposure)},
+                                       {"percent_may_vomit", nullable(sickness.percentMayVomit)}};
+    } else {
+        document["motion_sickness"] = nullptr;
+    }
+    if (assessment != nullptr && assessment->handArm) {
+        const HandArmResult& result = *assessment->handArm;
         nlohmann::ordered_json hand;
-        hand["ahv"] = assessment.handArm->totalValue;
-        hand.update(dailyJson(assessment.options.durationSeconds, assessment.handArm->daily));
+        hand["ahv"] = result.totalValue;
+        hand.update(dailyJson(assessment->options.durationSeconds, result.daily));
+        hand["axes_measured"] = result.axesMeasured;
+        hand["missing_axes_factor"] = nullable(result.missingAxesFactor);
         document["hand_arm"] = std::move(hand);
     } else {
         document["hand_arm"] = nullptr;
     }
-    return document.dump(2) + "\n";
+    document["warnings"] = messages(warnings);
+    document["errors"] = messages(errors);
+    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 int runAssess(const AssessCommandOptions& options) {
@@ -160,68 +408,59 @@ int runAssess(const AssessCommandOptions& options) {
         return usageError("assess", files.error().text);
     }
     std::vector<AxisInput> axes;
-    std::vector<AxisSpectrum> spectra;
-    bool failed = false;
-    for (int a = 0; a < 3; ++a) {
+    std::vector<ReportAxis> reportAxes;
+    std::vector<InputMessage> warnings;
+    std::vector<InputMessage> errors;
+    for (std::size_t a = 0; a < std::size(kEveryAxis); ++a) {
         if (!options.axisInput[a]) {
             continue;
         }
-        const std::string& input = *options.axisInput[a];
-        Result<TableRecords> table = readTableFile(input, options.table, options.units, options.magnitudes);
-        if (!table) {
-            reportError(table.error());
-            failed = true;
+        const AxisSource& source = *options.axisInput[a];
+        Result<ReadAxis> read = options.signal ? readSignalAxis(kEveryAxis[a], source, options)
+                                               : readSpectrumAxis(kEveryAxis[a], source, options);
+        if (!read) {
+            const std::string message = errorText(read.error());
+            reportError(read.error());
+            errors.push_back({source.file, message});
             continue;
         }
-        if (const TablePlace& negative = table->firstNegative;
-            negative.line != 0 && refusesNegatives(options.magnitudes)) {
-            Error error = textError(negativeMagnitudeText(negative.value, "the axis is not assessed",
-                                                          looksLikeTimeHistory(table->notes)));
-            error.file = input;
-            error.line = negative.line;
-            error.column = negative.column;
-            reportError(error);
-            failed = true;
-            continue;
+        for (InputMessage& warning : read->warnings) {
+            writeError("tarnwick: " + warning.message + "\n");
+            warnings.push_back(std::move(warning));
         }
-        const Axis axis = kAxes[a];
-        const AxisCurves curves = assessmentCurves(axis, options.assessment);
-        const auto level = [&](CurveId id) {
-            return weightedLevel(table->freq, table->amp, weightingCurve(id, options.mode));
-        };
-        Result<double> comfort = level(curves.comfort);
-        Result<double> health = curves.health == curves.comfort ? comfort : level(curves.health);
-        for (Result<double>* weighted : {&comfort, &health}) {
-            if (!*weighted) {
-                weighted->error().file = input;
-            }
-        }
-        if (!comfort || !health) {
-            reportError(!comfort ? comfort.error() : health.error());
-            failed = true;
-            continue;
-        }
-        axes.push_back({axis, input, {curves.comfort, *comfort}, {curves.health, *health}});
-        if (options.report) {
-            spectra.push_back({axis, input, std::move(table->freq), std::move(table->amp)});
-        }
+        axes.push_back(std::move(read->input));
+        reportAxes.push_back(std::move(read->report));
     }
-    if (failed) {
+    const auto failed = [&]() {
+        if (options.json && !writeOutput(assessmentJson(nullptr, warnings, errors))) {
+            reportError("standard output: cannot write: " + reason(errno));
+        }
         return 1;
+    };
+    if (!errors.empty()) {
+        return failed();
     }
     const Result<Assessment> assessment = assess(axes, options.assessment);
     if (!assessment) {
         reportError(assessment.error());
-        return 1;
+        errors.push_back({"", assessment.error().text});
+        return failed();
+    }
+    for (const AssessMessage& warning : assessment->warnings) {
+        const std::string message =
+            (warning.input.empty() ? "" : warning.input + ": ") + "warning: " + warning.message;
+        writeError("tarnwick: " + message + "\n");
+        warnings.push_back({warning.input, message});
     }
     if (options.plot && !writePlotFile(*options.plot, verdictSvg(*assessment, options.durationText,
                                                                  options.plot->title, options.plot->size))) {
         return 1;
     }
-    if (options.report && !writeAssessReport(options, *assessment, spectra)) {
+    if (options.report && !writeAssessReport(options, *assessment, reportAxes, warnings)) {
         return 1;
     }
-    const std::string report = options.json ? assessmentJson(*assessment) : assessmentReport(*assessment);
+    const std::string report =
+        options.json ? assessmentJson(&*assessment, warnings, errors) : assessmentReport(*assessment);
     if (!writeOutput(report)) {
         reportError("standard output: cannot write: " + reason(errno));
         return 1;

@@ -7,6 +7,7 @@
 #include "cli/assess_command.hpp"
 #include "cli/diagnostics.hpp"
 #include "cli/output_file.hpp"
+#include "common/notation.hpp"
 #include "common/sha256.hpp"
 #include "weighing/weighing_plot.hpp"
 
@@ -20,7 +21,7 @@ bool measureFile(const std::string& path, report::ReportInput& input) {
         return false;
     }
     Sha256 hash;
-    std::string buffer(1 << 16, '\0');
+    std::string buffer(std::size_t{1} << 16, '\0');
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         const auto got = static_cast<std::size_t>(in.gcount());
@@ -46,59 +47,40 @@ std::string now() {
     return text;
 }
 
-// The run's warnings that the page must not hide: axes left out, and no
-// duration for the daily exposure.
-std::vector<std::string> warningsOf(const AssessCommandOptions& options, const Assessment& assessment) {
+std::string number(double value) {
+    return notation::generalString(value, 4);
+}
+
+// The run's warnings, then those the page adds: the translational axes not
+// measured (whole body), and no duration for the daily exposure.
+std::vector<std::string> warningsOf(const AssessCommandOptions& options, const Assessment& assessment,
+                                    const std::vector<InputMessage>& runWarnings) {
     std::vector<std::string> warnings;
-    std::string given;
-    std::string missing;
-    for (int a = 0; a < 3; ++a) {
-        std::string& list = options.axisInput[a] ? given : missing;
-        list += (list.empty() ? "" : ", ") + std::string(1, "xyz"[a]);
+    for (const InputMessage& warning : runWarnings) {
+        warnings.push_back(warning.message);
     }
-    if (!missing.empty()) {
-        warnings.push_back("Only the axes " + given + " were measured: the axes " + missing +
-                           " count as zero in every total, which understates it if they vibrate.");
+    if (assessment.health) {
+        std::string given;
+        std::string missing;
+        for (const Axis axis : {Axis::X, Axis::Y, Axis::Z}) {
+            const bool measured = std::any_of(assessment.axes.begin(), assessment.axes.end(),
+                                              [axis](const AxisInput& input) { return input.axis == axis; });
+            std::string& list = measured ? given : missing;
+            list += (list.empty() ? "" : ", ") + std::string(axisName(axis));
+        }
+        if (!missing.empty()) {
+            warnings.push_back("Only the axes " + given + " of x, y and z were measured: the axes " +
+                               missing +
+                               " count as zero in the totals and in the health value, which understates them "
+                               "if those axes vibrate.");
+        }
     }
     if (!options.assessment.durationSeconds && (assessment.health || assessment.handArm)) {
         warnings.push_back(
-            "No exposure duration was given (--duration): the daily exposure A(8) and the verdict against "
-            "the Directive's action and limit values are not computed.");
+            "No exposure duration was given (--duration): the daily exposure and the verdict against the "
+            "Directive's action and limit values are not computed.");
     }
     return warnings;
-}
-
-// The plots: the verdict, then each axis's spectrum weighted by each of its
-// curves.
-std::vector<report::ReportPlot> plotsOf(const AssessCommandOptions& options, const Assessment& assessment,
-                                        std::span<const AxisSpectrum> spectra) {
-    std::vector<report::ReportPlot> plots;
-    plots.push_back({"The verdict: a_w and k·a_w per axis, the vibration total value and A(8).",
-                     verdictSvg(assessment, options.durationText, {}, plot::kDefaultPlotSize, "verdict-")});
-    for (const AxisSpectrum& spectrum : spectra) {
-        const AxisCurves curves = assessmentCurves(spectrum.axis, options.assessment);
-        std::vector<CurveId> ids = {curves.health};
-        if (curves.comfort != curves.health) {
-            ids.push_back(curves.comfort);
-        }
-        for (const CurveId id : ids) {
-            const WeightingCurve curve = weightingCurve(id, options.mode);
-            StringSink bands;
-            const WeighRequest request{
-                Units::ms2Rms, LineFormat::csv, {{&curve, {nullptr, nullptr, &bands, true}}}, 1};
-            const WeighReport weighed = weighTable(request, spectrum.freq, spectrum.amp);
-            if (!weighed.curves.front()) {
-                continue;  // the assessment weighed it: no failure is left to meet here
-            }
-            const std::string name = std::string(axisName(spectrum.axis)) + "-" + std::string(curveName(id));
-            plots.push_back({"Axis " + std::string(axisName(spectrum.axis)) + ": " + spectrum.input +
-                                 " weighted by " + std::string(curveName(id)) + ".",
-                             weighingPlotSvg(spectrum.input, options.units, curve, weighed.inputLevel,
-                                             spectrum.freq, spectrum.amp, *weighed.curves.front(), {},
-                                             plot::kDefaultPlotSize, name + "-")});
-        }
-    }
-    return plots;
 }
 
 }  // namespace
@@ -131,37 +113,91 @@ std::string commandLineText(int argc, char** argv) {
     return line;
 }
 
+ReportAxis spectrumReport(Axis axis, const std::string& file, const std::string& channel,
+                          std::span<const double> freq, std::span<const double> amp,
+                          const AssessCommandOptions& options) {
+    ReportAxis part{axis, file, channel, std::to_string(freq.size()) + " lines", {}};
+    if (!freq.empty()) {
+        const auto [lowest, highest] = std::minmax_element(freq.begin(), freq.end());
+        part.extent += ", " + number(*lowest) + " to " + number(*highest) + " Hz";
+    }
+    const AxisCurves curves = assessmentCurves(axis, options.assessment);
+    std::vector<CurveId> ids = {curves.health};
+    if (curves.comfort != curves.health) {
+        ids.push_back(curves.comfort);
+    }
+    const std::string name(axisName(axis));
+    for (const CurveId id : ids) {
+        const WeightingCurve curve = weightingCurve(id, options.mode);
+        StringSink bands;
+        const WeighRequest request{
+            Units::ms2Rms, LineFormat::csv, {{&curve, {nullptr, nullptr, &bands, true}}}, 1};
+        const WeighReport weighed = weighTable(request, freq, amp);
+        if (!weighed.curves.front()) {
+            continue;  // the assessment weighed it already: no failure is left to meet here
+        }
+        part.plots.push_back(
+            {"Axis " + name + ": " + file + " weighted by " + std::string(curveName(id)) + ".",
+             weighingPlotSvg(file, options.units, curve, weighed.inputLevel, freq, amp,
+                             *weighed.curves.front(), {}, plot::kDefaultPlotSize,
+                             name + "-" + std::string(curveName(id)) + "-")});
+    }
+    return part;
+}
+
+ReportAxis timeHistoryReport(Axis axis, const std::string& file, const std::string& channel,
+                             std::span<const CurveId> curves, const SignalReport& report) {
+    ReportAxis part{axis, file, channel, "", {}};
+    if (report.record) {
+        part.extent = number(report.fromS) + " to " + number(report.toS) + " s of the record, at " +
+                      number(report.record->rateHz) + " Hz";
+    }
+    const std::string name(axisName(axis));
+    for (std::size_t k = 0; k < report.plots.size() && k < curves.size(); ++k) {
+        if (!report.plots[k].empty()) {
+            part.plots.push_back({"Axis " + name + ": " + file + " weighted by " +
+                                      std::string(curveName(curves[k])) + ", its running RMS and MTVV.",
+                                  report.plots[k]});
+        }
+    }
+    return part;
+}
+
 bool writeAssessReport(const AssessCommandOptions& options, const Assessment& assessment,
-                       std::span<const AxisSpectrum> spectra) {
+                       std::span<const ReportAxis> axes, const std::vector<InputMessage>& warnings) {
     report::ReportData data;
     data.meta = options.report->meta;
     data.version = TARNWICK_VERSION;
     data.commandLine = options.report->commandLine;
     data.runTime = now();
     std::string names;
-    for (const AxisSpectrum& spectrum : spectra) {
-        report::ReportInput input;
-        input.axis = spectrum.axis;
-        input.path = spectrum.input;
-        input.channel = "column " + std::to_string(options.table.magnitudeColumn);
-        if (spectrum.input == "-" || !measureFile(spectrum.input, input)) {
-            input.sha256 = spectrum.input == "-" ? "standard input: not kept" : "cannot be read again";
-        }
-        input.points = spectrum.freq.size();
-        if (!spectrum.freq.empty()) {
-            const auto [lowest, highest] = std::minmax_element(spectrum.freq.begin(), spectrum.freq.end());
-            input.lowestHz = *lowest;
-            input.highestHz = *highest;
+    for (const ReportAxis& axis : axes) {
+        report::ReportInput input{axis.axis, axis.file, axis.channel, 0, "", axis.extent};
+        if (axis.file == "-" || !measureFile(axis.file, input)) {
+            input.sha256 = axis.file == "-" ? "standard input: not kept" : "the file cannot be read again";
         }
         data.inputs.push_back(std::move(input));
-        names += (names.empty() ? "" : ", ") + spectrum.input;
+        if (names.find(axis.file) == std::string::npos) {
+            names += (names.empty() ? "" : ", ") + axis.file;
+        }
     }
     data.title = !options.title.empty() ? options.title : "Vibration assessment of " + names;
     data.assessment = assessment;
-    data.reading = {options.mode, std::string(unitsLabel(options.units)), options.magnitudes.scale,
-                    options.magnitudes.dbReference, options.durationText};
-    data.warnings = warningsOf(options, assessment);
-    data.plots = plotsOf(options, assessment, spectra);
+    const bool signal = options.signal;
+    data.reading = {
+        options.mode,
+        signal,
+        signal ? std::string(options.unitsG ? "g" : "m/s²") : std::string(unitsLabel(options.units)),
+        signal ? options.scale : options.magnitudes.scale,
+        signal ? std::nullopt : options.magnitudes.dbReference,
+        options.durationText};
+    data.warnings = warningsOf(options, assessment, warnings);
+    data.plots.push_back(
+        {"The verdict: a_w and k·a_w per axis, the vibration total value and the daily exposure.",
+         verdictSvg(assessment, options.durationText, {}, plot::kDefaultPlotSize, "verdict-")});
+    for (const ReportAxis& axis : axes) {
+        data.plots.insert(data.plots.end(), axis.plots.begin(), axis.plots.end());
+    }
 
     OutputFile file;
     if (!succeeded(file.open(options.report->path))) {

@@ -1,7 +1,7 @@
 // `tarnwick assess --report FILE`: the assessment as one HTML page (see
 // report/html_report.hpp), with what only the command line knows: the
 // command as run, the date and time, the inputs' sizes and SHA-256, and the
-// plots of the verdict and of each axis's weighted spectrum.
+// plots of the verdict and of each axis's weighted spectrum or time history.
 #pragma once
 
 #include <span>
@@ -10,10 +10,12 @@
 
 #include "assess/assessment.hpp"
 #include "report/html_report.hpp"
+#include "signal/signal_run.hpp"
 
 namespace tarnwick::cli {
 
 struct AssessCommandOptions;
+struct InputMessage;
 
 // What --report asks for.
 struct ReportRequest {
@@ -22,12 +24,13 @@ struct ReportRequest {
     std::string commandLine;              // the arguments as run, quoted for a shell
 };
 
-// One axis's spectrum as read: frequencies in Hz, magnitudes in RMS m/s².
-struct AxisSpectrum {
-    Axis axis;
-    std::string input;
-    std::vector<double> freq;
-    std::vector<double> amp;
+// One axis's part of the report, gathered as the axis is read.
+struct ReportAxis {
+    Axis axis = Axis::X;
+    std::string file;     // as given
+    std::string channel;  // "column 2", or the channel's name
+    std::string extent;   // what was read: "320 lines, 0.25 to 80 Hz"
+    std::vector<report::ReportPlot> plots;
 };
 
 // "KEY=VALUE" as a metadata entry: the key before the first '=' (not
@@ -39,10 +42,21 @@ Result<report::MetaEntry> parseMeta(const std::string& text);
 // letters, digits and -_./=:,+@%.
 std::string commandLineText(int argc, char** argv);
 
+// A spectrum axis (frequencies in Hz, magnitudes in RMS m/s²): its extent
+// and its plots, weighted by each of the axis's curves.
+ReportAxis spectrumReport(Axis axis, const std::string& file, const std::string& channel,
+                          std::span<const double> freq, std::span<const double> amp,
+                          const AssessCommandOptions& options);
+
+// A time-history axis weighed by `curves`: its extent (the rate and the
+// part used) and the plots `report` drew, one per curve.
+ReportAxis timeHistoryReport(Axis axis, const std::string& file, const std::string& channel,
+                             std::span<const CurveId> curves, const SignalReport& report);
+
 // Writes the page of `assessment` to options.report->path (an OutputFile:
-// complete or not at all), the axes' spectra drawn from `spectra`. On
-// failure reports the error on standard error and gives false.
+// complete or not at all) with the axes' parts and every warning of the
+// run. On failure reports the error on standard error and gives false.
 bool writeAssessReport(const AssessCommandOptions& options, const Assessment& assessment,
-                       std::span<const AxisSpectrum> spectra);
+                       std::span<const ReportAxis> axes, const std::vector<InputMessage>& warnings);
 
 }  // namespace tarnwick::cli

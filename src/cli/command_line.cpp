@@ -93,21 +93,30 @@ void addReadingOptions(CLI::App* command, ReadingArguments& arguments) {
                         "Ignore the last N lines that are not empty (totals rows, an end mark).");
 }
 
+// The number of an option read by `parse` into `into` (a double or an
+// optional one); an empty text leaves `into` as it is. False with
+// `problem` set when the text is bad.
+template <typename Into>
+bool takeNumber(Result<double> (*parse)(std::string_view, std::string_view), const char* option,
+                const std::string& text, Into& into, std::string& problem) {
+    if (text.empty()) {
+        return true;
+    }
+    double value = 0.0;
+    if (!take(parse(option, text), value, problem)) {
+        return false;
+    }
+    into = value;
+    return true;
+}
+
 // Takes the reading options into `table` and `magnitudes` for magnitudes in
 // `units`; false with `problem` set when one is bad.
 bool takeReading(const ReadingArguments& arguments, Units units, TableOptions& table,
                  MagnitudeOptions& magnitudes, std::string& problem) {
     magnitudes.psd = isPsd(units);
     const auto positive = [&problem](const char* option, const std::string& text, auto& into) {
-        if (text.empty()) {
-            return true;
-        }
-        double value = 0.0;
-        if (!take(parsePositive(option, text), value, problem)) {
-            return false;
-        }
-        into = value;
-        return true;
+        return takeNumber(parsePositive, option, text, into, problem);
     };
     const auto count = [&problem](const char* option, const std::string& text, std::uint64_t& into) {
         return text.empty() || take(parseCount(option, text), into, problem);
@@ -332,7 +341,7 @@ int runCurvesCommand(CurvesArguments& arguments) {
 
 struct AssessArguments {
     std::string units;
-    std::string axis[3];
+    std::string axis[std::size(kEveryAxis)];
     std::string posture = "seated";
     std::string duration;
     std::string curves;
@@ -344,32 +353,78 @@ struct AssessArguments {
     std::string report;
     std::vector<std::string> meta;
     std::string commandLine;  // the arguments as run, for the report
+    std::string rate;
+    std::string from;
+    std::string to;
+    std::string missingAxesFactor;
     bool rail = false;
     bool handArm = false;
+    bool signal = false;
+    bool motionSickness = false;
     ReadingArguments reading;
     AssessCommandOptions options;
 };
 
+// The help of each axis option, in the order of Axis.
+constexpr const char* kAxisHelp[] = {
+    "x axis: FILE or FILE:CHANNEL (a column number or header name); Wd, health k 1.4.",
+    "y axis: FILE or FILE:CHANNEL; Wd, health k 1.4.",
+    "z axis: FILE or FILE:CHANNEL; Wk (Wb for comfort with --rail), health k 1; Wf for motion sickness.",
+    "Comfort only: rotation about x in rad/s^2 (-u ms2-...), We, k 0.63.",
+    "Comfort only: rotation about y in rad/s^2, We, k 0.4.",
+    "Comfort only: rotation about z in rad/s^2, We, k 0.2.",
+    "Comfort only: seat back x, Wc, k 0.8.",
+    "Comfort only: seat back y, Wd, k 0.5.",
+    "Comfort only: seat back z, Wd, k 0.4.",
+    "Comfort only: feet x (seated), Wk, k 0.25.",
+    "Comfort only: feet y (seated), Wk, k 0.25.",
+    "Comfort only: feet z (seated), Wk, k 0.4.",
+};
+
 void addAssess(CLI::App& app, AssessArguments& arguments) {
-    CLI::App* assess = app.add_subcommand("assess",
-                                          "Judge up to three axes by ISO 2631-1 (comfort, health), ISO "
-                                          "2631-4 (rail) or ISO 5349-1 (hand-arm).");
-    assess->add_option("-u,--units", arguments.units, kUnitsHelp)->required();
-    assess->add_option("--x", arguments.axis[0], "Spectrum of the x axis (weighted by Wd).");
-    assess->add_option("--y", arguments.axis[1], "Spectrum of the y axis (weighted by Wd).");
-    assess->add_option("--z", arguments.axis[2], "Spectrum of the z axis (weighted by Wk).");
-    assess->add_option("--posture", arguments.posture, "seated (default) or standing (no health guidance).")
+    CLI::App* assess =
+        app.add_subcommand("assess",
+                           "Judge the axes of a spectrum or time history by ISO 2631-1 (comfort, "
+                           "health, motion sickness), Directive 2002/44/EC, ISO 2631-4 (rail) or "
+                           "ISO 5349-1 (hand-arm).");
+    assess
+        ->add_option("-u,--units", arguments.units,
+                     std::string(kUnitsHelp) + " With --signal: g or ms2, the units of the samples.")
+        ->required();
+    for (std::size_t a = 0; a < std::size(kEveryAxis); ++a) {
+        assess->add_option("--" + std::string(axisName(kEveryAxis[a])), arguments.axis[a], kAxisHelp[a]);
+    }
+    assess->add_flag("--signal", arguments.signal,
+                     "The axes are time histories, read and weighted as 'tarnwick signal' does: adds the "
+                     "crest factor, MTVV, VDV and the VDV route of the Directive.");
+    assess->add_option("--rate", arguments.rate,
+                       "With --signal: the sample rate in Hz of tables without a time column.");
+    assess->add_option("--from", arguments.from,
+                       "With --signal: start of the measured part, in seconds from the first sample.");
+    assess->add_option("--to", arguments.to, "With --signal: end of the measured part, in seconds.");
+    assess->add_option("--posture", arguments.posture, "seated (default) or standing.")
         ->check(CLI::IsMember({"seated", "standing"}));
     assess->add_flag("--rail", arguments.rail, "A rail vehicle: z weighted by Wb for comfort (ISO 2631-4).");
-    assess->add_flag("--hand-arm", arguments.handArm,
-                     "Hand-arm vibration (ISO 5349-1): Wh on every axis; implies --curves exact.");
-    assess->add_option("--duration", arguments.duration, "Daily exposure time, as 8h, 90min, 4.5h or 3600s.");
-    assess->add_option("--curves", arguments.curves, "table (default) or exact.")
+    assess->add_flag(
+        "--hand-arm", arguments.handArm,
+        "Hand-arm vibration (ISO 5349-1): Wh on x, y and z. Wh exists only as an exact curve, so "
+        "--curves is exact by default and --curves table is refused.");
+    assess->add_option("--missing-axes-factor", arguments.missingAxesFactor,
+                       "With --hand-arm and fewer than three axes: the factor, 1 to 1.7, that estimates a_hv "
+                       "from the axes measured (ISO 5349-1); it is reported.");
+    assess->add_flag("--motion-sickness", arguments.motionSickness,
+                     "With --signal and --z: z weighted by Wf, MSDV and the percentage who may vomit (ISO "
+                     "2631-1 Annex D).");
+    assess->add_option("--duration", arguments.duration,
+                       "Daily exposure time, as 8h, 90min, 4.5h or 3600s: for A(8), the daily VDV and the "
+                       "motion sickness dose.");
+    assess->add_option("--curves", arguments.curves, "table (default) or exact, for spectra.")
         ->check(CLI::IsMember({"table", "exact"}));
     assess->add_option("--summary", arguments.summary, "text (default: a report to read) or json.")
         ->check(CLI::IsMember({"text", "json"}));
     assess->add_option("--columns", arguments.columns,
-                       "1-based columns of frequency and magnitude (default 1,2).");
+                       "Spectra: 1-based columns of frequency and magnitude (default 1,2); an axis given as "
+                       "FILE:CHANNEL takes its magnitude from CHANNEL.");
     assess->add_flag("--decimal-comma", arguments.options.table.decimalComma, "Read 0,5 as 0.5.");
     addReadingOptions(assess, arguments.reading);
     assess->add_option("--plot", arguments.plot,
@@ -383,33 +438,83 @@ void addAssess(CLI::App& app, AssessArguments& arguments) {
                      "repeat it for each.")
         ->allow_extra_args(false);
     assess->footer(
-        "\nAt least one axis is needed. The report gives a_w, k and k*a_w per axis, the vibration total "
-        "value\n"
-        "a_v against the comfort scale of ISO 2631-1 Annex C, and the health value and A(8) against the\n"
-        "exposure action and limit values of Directive 2002/44/EC (0.5 and 1.15 m/s^2; hand-arm 2.5 and 5).\n"
-        "An axis with a magnitude below zero is not assessed: no spectrum has one.");
+        "\nAt least one axis is needed; each may come from its own file or a column of a shared one\n"
+        "(--x rec.csv:ax --y rec.csv:ay --z rec.csv:az). The report gives a_w, k and k*a_w per axis, the\n"
+        "vibration total value a_v against the comfort scale of ISO 2631-1 Annex C, and the daily exposure\n"
+        "A(8) of Directive 2002/44/EC (0.5 and 1.15 m/s^2; hand-arm 2.5 and 5), seated or standing. With\n"
+        "--signal also the VDV route (9.1 and 21 m/s^1.75) and the checks of ISO 2631-1 6.2-6.3; a spectrum\n"
+        "cannot show the crest factor. An axis with a magnitude below zero, or with no point inside its\n"
+        "weighting's range, is not assessed.");
 }
 
 int runAssessCommand(AssessArguments& arguments) {
     AssessCommandOptions& options = arguments.options;
     std::string problem;
     Columns columns{1, 2};
-    if (!take(parseUnits(arguments.units), options.units, problem) ||
-        !take(parseColumns(arguments.columns), columns, problem) ||
-        !takeReading(arguments.reading, options.units, options.table, options.magnitudes, problem)) {
+    options.signal = arguments.signal;
+    if (arguments.signal) {
+        const std::string units = lowerCase(arguments.units);
+        if (units != "g" && units != "ms2") {
+            return usageError("assess", "with --signal the units are those of the samples: g or ms2, not '" +
+                                            arguments.units + "'");
+        }
+        options.unitsG = units == "g";
+    } else if (!take(parseUnits(arguments.units), options.units, problem)) {
         return usageError("assess", problem);
+    }
+    if (!take(parseColumns(arguments.columns), columns, problem) ||
+        !takeReading(arguments.reading, arguments.signal ? Units::ms2Rms : options.units, options.table,
+                     options.magnitudes, problem)) {
+        return usageError("assess", problem);
+    }
+    if (arguments.signal) {
+        const ReadingArguments& reading = arguments.reading;
+        if (!reading.dbReference.empty() || !reading.bandwidth.empty() || !reading.skipLines.empty() ||
+            !reading.skipFooter.empty() || arguments.columns != "1,2") {
+            return usageError(
+                "assess",
+                "--columns, --db-ref, --bandwidth, --skip-lines and --skip-footer are for spectra; "
+                "with --signal name a column as FILE:CHANNEL");
+        }
+        options.scale = options.magnitudes.scale;
+        if (!takeNumber(parseNonNegative, "--from", arguments.from, options.fromS, problem) ||
+            !takeNumber(parseNonNegative, "--to", arguments.to, options.toS, problem) ||
+            !takeNumber(parsePositive, "--rate", arguments.rate, options.rateHz, problem)) {
+            return usageError("assess", problem);
+        }
+        if (options.fromS >= options.toS) {
+            return usageError("assess", "--from must be before --to");
+        }
+    } else if (!arguments.rate.empty() || !arguments.from.empty() || !arguments.to.empty()) {
+        return usageError("assess", "--rate, --from and --to are for time histories: give --signal");
     }
     options.table.frequencyColumn = columns.frequency;
     options.table.magnitudeColumn = columns.magnitude;
     bool anyAxis = false;
-    for (int a = 0; a < 3; ++a) {
-        if (!arguments.axis[a].empty()) {
-            options.axisInput[a] = arguments.axis[a];
-            anyAxis = true;
+    int standardInputs = 0;
+    for (std::size_t a = 0; a < std::size(kEveryAxis); ++a) {
+        if (arguments.axis[a].empty()) {
+            continue;
         }
+        AxisSource source;
+        if (!take(parseAxisSource(arguments.axis[a]), source, problem)) {
+            return usageError("assess", "--" + std::string(axisName(kEveryAxis[a])) + ": " + problem);
+        }
+        // Units in g have a factor above 1 (9.81 times RMS or peak).
+        if (isRotationalAxis(kEveryAxis[a]) &&
+            (arguments.signal ? options.unitsG : unitFactor(options.units) > 1.0)) {
+            return usageError("assess", "--" + std::string(axisName(kEveryAxis[a])) +
+                                            " is a rotation in rad/s^2: give its magnitudes with ms2 units");
+        }
+        standardInputs += source.file == "-" ? 1 : 0;
+        options.axisInput[a] = source;
+        anyAxis = true;
     }
     if (!anyAxis) {
         return usageError("assess", "give at least one axis: --x, --y or --z");
+    }
+    if (standardInputs > 1) {
+        return usageError("assess", "standard input ('-') can be the input of one axis only");
     }
     if (arguments.rail && arguments.handArm) {
         return usageError("assess", "--rail and --hand-arm exclude each other");
@@ -418,10 +523,31 @@ int runAssessCommand(AssessArguments& arguments) {
         return usageError(
             "assess", "--hand-arm weighs by Wh, which exists only as an exact curve: drop --curves table");
     }
+    if (arguments.motionSickness && (!arguments.signal || arguments.axis[2].empty() || arguments.handArm)) {
+        return usageError("assess",
+                          "--motion-sickness needs --signal and the z axis (--z), and not --hand-arm");
+    }
     AssessOptions& assessment = options.assessment;
     assessment.posture = arguments.posture == "standing" ? Posture::Standing : Posture::Seated;
     assessment.rail = arguments.rail;
     assessment.handArm = arguments.handArm;
+    assessment.motionSickness = arguments.motionSickness;
+    if (!arguments.missingAxesFactor.empty()) {
+        double factor = 0.0;
+        if (!takeNumber(parsePositive, "--missing-axes-factor", arguments.missingAxesFactor, factor,
+                        problem)) {
+            return usageError("assess", problem);
+        }
+        if (!arguments.handArm) {
+            return usageError("assess", "--missing-axes-factor is for --hand-arm");
+        }
+        if (!(factor >= kMissingAxesFactorLowest && factor <= kMissingAxesFactorHighest)) {
+            return usageError("assess",
+                              "--missing-axes-factor takes a factor from 1 to 1.7 (ISO 5349-1), not '" +
+                                  arguments.missingAxesFactor + "'");
+        }
+        assessment.missingAxesFactor = factor;
+    }
     if (!arguments.duration.empty()) {
         const Result<double> duration = parseDuration(arguments.duration);
         if (!duration) {

@@ -124,6 +124,17 @@ Result<double> parsePositive(std::string_view option, std::string_view text) {
     return value;
 }
 
+Result<double> parseNonNegative(std::string_view option, std::string_view text) {
+    double value = 0.0;
+    const char* const end = text.data() + text.size();
+    const auto read = std::from_chars(text.data(), end, value);
+    if (read.ec != std::errc() || read.ptr != end || !std::isfinite(value) || value < 0.0) {
+        return textError("bad " + std::string(option) + " '" + std::string(text) +
+                         "': give a number of 0 or more");
+    }
+    return value;
+}
+
 Result<std::uint64_t> parseCount(std::string_view option, std::string_view text) {
     std::uint64_t value = 0;
     const char* const end = text.data() + text.size();

@@ -41,6 +41,9 @@ Result<int> parseFrequencyColumn(std::string_view text);
 // The value of `option` (such as "--scale"): a finite number above zero.
 Result<double> parsePositive(std::string_view option, std::string_view text);
 
+// The value of `option` (such as "--from"): a finite number of 0 or more.
+Result<double> parseNonNegative(std::string_view option, std::string_view text);
+
 // The value of `option` (such as "--skip-lines"): a whole number from 0 up.
 Result<std::uint64_t> parseCount(std::string_view option, std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "report/html_report.hpp"
 
+#include <algorithm>
+
 #include "assess/assessment_report.hpp"
 #include "common/notation.hpp"
 #include "plot/svg_writer.hpp"
@@ -16,12 +18,16 @@ html { background: #fff; color: #111; }
 body { font-family: "DejaVu Sans", "Liberation Sans", Arial, Helvetica, sans-serif; font-size: 11pt;
        line-height: 1.35; max-width: 180mm; margin: 1.5em auto; padding: 0 1em; }
 h1 { font-size: 18pt; margin: 0 0 0.2em; }
+h3 { font-size: 11pt; margin: 0.8em 0 0.3em; break-after: avoid; }
 h2 { font-size: 13pt; margin: 1.4em 0 0.4em; border-bottom: 1px solid #999; padding-bottom: 0.1em;
      break-after: avoid; }
 p.sub { margin: 0 0 1em; color: #444; }
 table { border-collapse: collapse; width: 100%; margin: 0.3em 0 0.8em; break-inside: avoid; }
 th, td { border: 1px solid #bbb; padding: 0.2em 0.45em; text-align: left; vertical-align: top; }
 th { background: #eef1f5; }
+table.axes { font-size: 9pt; }
+td { overflow-wrap: break-word; }
+td.file { overflow-wrap: anywhere; }
 td.n { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
 td.src { color: #333; font-size: 9.5pt; }
 code, .hash { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; font-size: 9pt;
@@ -84,6 +90,18 @@ Figure factors(const std::vector<AssessedAxis>& rows, AssessUse use) {
     return figure;
 }
 
+std::string vdvText(double value) {
+    return number(value) + " m/s^1.75";
+}
+
+// The verdict against `values` in `unit`: the two values and the verdict.
+void appendVerdict(std::vector<Figure>& figures, ExposureVerdict verdict, const ExposureValues& values,
+                   const std::string& unit) {
+    figures.push_back({"exposure action value", number(values.actionValue) + " " + unit, values.clause});
+    figures.push_back({"exposure limit value", number(values.limitValue) + " " + unit, values.clause});
+    figures.push_back({"<b>verdict</b>", std::string(verdictText(verdict)), values.clause});
+}
+
 // The duration, A(8), the two exposure values and the verdict.
 void appendDaily(std::vector<Figure>& figures, const std::optional<double>& durationSeconds,
                  const std::optional<DailyExposure>& daily, std::string_view formula, std::string_view clause,
@@ -95,9 +113,7 @@ void appendDaily(std::vector<Figure>& figures, const std::optional<double>& dura
     figures.push_back({"exposure duration T", number(*durationSeconds / 3600.0) + " h", "--duration"});
     figures.push_back({"daily exposure A(8) = " + std::string(formula) + " · √(T / 8 h)",
                        acceleration(daily->value), clause});
-    figures.push_back({"exposure action value", acceleration(values.actionValue), values.clause});
-    figures.push_back({"exposure limit value", acceleration(values.limitValue), values.clause});
-    figures.push_back({"verdict", std::string(verdictText(daily->verdict)), values.clause});
+    appendVerdict(figures, daily->verdict, values, "m/s²");
 }
 
 std::string reactionsText(const ComfortResult& comfort) {
@@ -108,9 +124,11 @@ std::string reactionsText(const ComfortResult& comfort) {
     return text;
 }
 
-std::string dailyVerdict(const std::optional<DailyExposure>& daily) {
-    return daily ? "A(8) = " + acceleration(daily->value) + ", " + std::string(verdictText(daily->verdict))
-                 : "A(8) not computed (no exposure duration given)";
+std::string dailyVerdict(const std::optional<DailyExposure>& daily, std::string_view name,
+                         const std::string& unit) {
+    return daily ? std::string(name) + " = " + number(daily->value) + " " + unit + ", " +
+                       std::string(verdictText(daily->verdict))
+                 : std::string(name) + " not computed (no exposure duration given)";
 }
 
 // The verdicts in one box at the head of the page.
@@ -121,17 +139,21 @@ void appendVerdicts(std::string& out, const Assessment& assessment) {
                escapeHtml(reactionsText(*assessment.comfort)) + "</p>\n";
     }
     if (assessment.health) {
-        out += "<p><b>Health:</b> highest k·a<sub>w</sub> = " + acceleration(assessment.health->value) +
-               " on " + std::string(axisName(assessment.health->axis)) + "; " +
-               dailyVerdict(assessment.health->daily) + "</p>\n";
-    } else if (!assessment.options.handArm) {
-        out +=
-            "<p><b>Health:</b> not assessed (the health guidance of ISO 2631-1 applies to seated "
-            "persons)</p>\n";
+        const HealthResult& health = *assessment.health;
+        out += "<p><b>Health:</b> highest k·a<sub>w</sub> = " + acceleration(health.value) + " on " +
+               std::string(axisName(health.axis)) + "; " + dailyVerdict(health.daily, "A(8)", "m/s²");
+        if (health.vdv) {
+            out += "; by VDV: " + dailyVerdict(health.vdv->daily, "daily VDV", "m/s<sup>1.75</sup>");
+        }
+        out += "</p>\n";
+    }
+    if (assessment.motionSickness && assessment.motionSickness->percentMayVomit) {
+        out += "<p><b>Motion sickness:</b> " + number(*assessment.motionSickness->percentMayVomit) +
+               " % may vomit</p>\n";
     }
     if (assessment.handArm) {
         out += "<p><b>Hand-arm:</b> a<sub>hv</sub> = " + acceleration(assessment.handArm->totalValue) + "; " +
-               dailyVerdict(assessment.handArm->daily) + "</p>\n";
+               dailyVerdict(assessment.handArm->daily, "A(8)", "m/s²") + "</p>\n";
     }
     out += "</div>\n";
 }
@@ -151,72 +173,164 @@ void appendMetadata(std::string& out, const ReportData& data) {
 
     out +=
         "<h2>Inputs</h2>\n<table>\n<tr><th>axis</th><th>file</th><th>channel</th><th>size</th>"
-        "<th>spectrum</th><th>SHA-256</th></tr>\n";
+        "<th>used</th><th>SHA-256</th></tr>\n";
     for (const ReportInput& input : data.inputs) {
         out += "<tr><td>" + std::string(axisName(input.axis)) + "</td><td>" + escapeHtml(input.path) +
                "</td><td>" + escapeHtml(input.channel) + "</td><td class=\"n\">" +
-               std::to_string(input.bytes) + " bytes</td><td>" + std::to_string(input.points) + " lines, " +
-               number(input.lowestHz) + " to " + number(input.highestHz) + " Hz</td><td class=\"hash\">" +
-               escapeHtml(input.sha256) + "</td></tr>\n";
+               std::to_string(input.bytes) + " bytes</td><td>" + escapeHtml(input.extent) +
+               "</td><td class=\"hash\">" + escapeHtml(input.sha256) + "</td></tr>\n";
     }
     out += "</table>\n";
 }
 
-void appendAxes(std::string& out, const ReportData& data) {
-    out +=
-        "<h2>Weighted accelerations per axis</h2>\n<table>\n<tr><th>axis</th><th>use</th><th>input</th>"
-        "<th>channel</th><th>curve</th><th>a<sub>w</sub> (m/s²)</th><th>k</th>"
-        "<th>k·a<sub>w</sub> (m/s²)</th><th>k from</th></tr>\n";
-    for (const AssessedAxis& row : data.assessment.rows) {
-        std::string channel;
-        for (const ReportInput& input : data.inputs) {
-            if (input.axis == row.axis) {
-                channel = input.channel;
-            }
+const AxisInput* inputOf(const Assessment& assessment, Axis axis) {
+    for (const AxisInput& input : assessment.axes) {
+        if (input.axis == axis) {
+            return &input;
         }
+    }
+    return nullptr;
+}
+
+// The rows of the assessment; with time histories also the crest factor,
+// MTVV and VDV of each axis (ISO 2631-1 clauses 6.2 and 6.3).
+void appendAxes(std::string& out, const ReportData& data) {
+    const Assessment& assessment = data.assessment;
+    const bool timeHistories =
+        std::any_of(assessment.axes.begin(), assessment.axes.end(),
+                    [](const AxisInput& input) { return input.timeHistory.has_value(); });
+    out +=
+        "<h2>Weighted accelerations per axis</h2>\n<table "
+        "class=\"axes\">\n<tr><th>axis</th><th>use</th><th>input</th>"
+        "<th>curve</th><th>a<sub>w</sub> (m/s²)</th><th>k</th><th>k·a<sub>w</sub> (m/s²)</th>";
+    if (timeHistories) {
+        out += "<th>crest factor</th><th>MTVV (m/s²)</th><th>VDV (m/s<sup>1.75</sup>)</th>";
+    }
+    out += "<th>k from</th></tr>\n";
+    for (const AssessedAxis& row : assessment.rows) {
         out += "<tr><td>" + std::string(axisName(row.axis)) + "</td><td>" +
-               std::string(assessUseName(row.use)) + "</td><td>" + escapeHtml(row.inputName) + "</td><td>" +
-               escapeHtml(channel) + "</td><td>" + std::string(curveName(row.curve)) +
-               "</td><td class=\"n\">" + number(row.aw) + "</td><td class=\"n\">" + number(row.k) +
-               "</td><td class=\"n\">" + number(row.weighted) + "</td><td class=\"src\">" +
-               std::string(axisFactor(row.use, row.axis).clause) + "</td></tr>\n";
+               std::string(assessUseName(row.use)) + "</td><td class=\"file\">" +
+               escapeHtml(inputText(row.inputName, row.channel)) + "</td><td>" +
+               std::string(curveName(row.curve)) + "</td><td class=\"n\">" + number(row.aw) +
+               "</td><td class=\"n\">" + number(row.k) + "</td><td class=\"n\">" + number(row.weighted) +
+               "</td>";
+        if (timeHistories) {
+            const AxisInput* input = inputOf(assessment, row.axis);
+            const std::optional<TimeHistoryFigures> figures = input ? input->timeHistory : std::nullopt;
+            const auto cell = [](const std::optional<double>& value) {
+                return "<td class=\"n\">" + (value ? number(*value) : std::string("–")) + "</td>";
+            };
+            out += cell(figures ? figures->crestFactor : std::nullopt) +
+                   cell(figures ? figures->mtvv : std::nullopt) +
+                   cell(figures ? std::optional(figures->vdv) : std::nullopt);
+        }
+        out += "<td class=\"src\">" + std::string(axisFactor(row.use, row.axis).clause) + "</td></tr>\n";
     }
     out += "</table>\n";
+    if (timeHistories) {
+        out +=
+            "<p>Crest factor, MTVV and VDV of each axis by its health weighting (comfort channels by their "
+            "comfort weighting), over the part used: ISO 2631-1 clauses 6.2 and 6.3.</p>\n";
+    }
+}
+
+void appendHealth(std::string& out, const Assessment& assessment) {
+    const HealthResult& health = *assessment.health;
+    const std::optional<double>& duration = assessment.options.durationSeconds;
+    out += "<h2>Health: daily exposure by Directive 2002/44/EC</h2>\n<h3>A(8) route</h3>\n";
+    std::vector<Figure> figures = {factors(assessment.rows, AssessUse::Health),
+                                   {"highest k·a<sub>w</sub> (on " + std::string(axisName(health.axis)) + ")",
+                                    acceleration(health.value), kWholeBodyDailyClause}};
+    appendDaily(figures, duration, health.daily, "highest k·a<sub>w</sub>", kWholeBodyDailyClause,
+                kWholeBodyExposureValues);
+    appendFigures(out, figures);
+    out += "<h3>VDV route</h3>\n";
+    if (!health.vdv) {
+        out +=
+            "<p>Not assessed: the VDV route needs the time history of every axis (--signal); a spectrum "
+            "cannot show the crest factor or the VDV.</p>\n";
+    } else {
+        const VdvRoute& vdv = *health.vdv;
+        std::vector<Figure> route = {{"highest k·VDV (on " + std::string(axisName(vdv.axis)) +
+                                          ", over the measured " + number(vdv.measuredS) + " s)",
+                                      vdvText(vdv.value), kWholeBodyDailyClause}};
+        if (duration && vdv.daily) {
+            route.push_back({"daily VDV = highest k·VDV · (T / T<sub>meas</sub>)<sup>1/4</sup>",
+                             vdvText(vdv.daily->value), kWholeBodyDailyClause});
+            appendVerdict(route, vdv.daily->verdict, kWholeBodyVdvValues, "m/s^1.75");
+        } else {
+            route.push_back({"daily VDV", "not computed: no exposure duration given", kWholeBodyDailyClause});
+        }
+        appendFigures(out, route);
+    }
+    out +=
+        "<p>The Directive lets each member state choose the A(8) or the VDV route. The health guidance "
+        "caution zone of ISO 2631-1 Annex B is not assessed.</p>\n";
+}
+
+void appendMotionSickness(std::string& out, const MotionSicknessResult& sickness) {
+    out += "<h2>Motion sickness</h2>\n";
+    std::vector<Figure> figures = {
+        {"MSDV<sub>z</sub> over the measured " + number(sickness.measuredS) + " s (z weighted by Wf)",
+         number(sickness.msdv) + " m/s^1.5", kMotionSicknessClause}};
+    if (sickness.durationS && sickness.msdvExposure && sickness.percentMayVomit) {
+        figures.push_back({"exposure duration T", number(*sickness.durationS / 3600.0) + " h", "--duration"});
+        figures.push_back(
+            {"MSDV<sub>z</sub> over T = MSDV<sub>z</sub> · (T / T<sub>meas</sub>)<sup>1/2</sup>",
+             number(*sickness.msdvExposure) + " m/s^1.5", kMotionSicknessClause});
+        figures.push_back(
+            {"<b>may vomit</b>: K<sub>m</sub> · MSDV<sub>z</sub>, K<sub>m</sub> = 1/3 (a mixed "
+             "population of unadapted adults)",
+             number(*sickness.percentMayVomit) + " %", kMotionSicknessClause});
+    } else {
+        figures.push_back(
+            {"percentage who may vomit", "not computed: no exposure duration given", kMotionSicknessClause});
+    }
+    appendFigures(out, figures);
+}
+
+void appendHandArm(std::string& out, const Assessment& assessment) {
+    const HandArmResult& handArm = *assessment.handArm;
+    out += "<h2>Hand-arm</h2>\n";
+    std::vector<Figure> figures = {
+        {"axes measured", std::to_string(handArm.axesMeasured) + " of 3", "ISO 5349-1"}};
+    if (handArm.missingAxesFactor) {
+        figures.push_back({"root-sum-of-squares of a<sub>hw</sub> over the axes measured",
+                           acceleration(handArm.measuredTotal), kHandArmTotalClause});
+        figures.push_back({"factor for the missing axes", number(*handArm.missingAxesFactor), "ISO 5349-1"});
+    }
+    figures.push_back({handArm.missingAxesFactor
+                           ? "vibration total value a<sub>hv</sub>, the factor times the "
+                             "root-sum-of-squares"
+                           : "vibration total value a<sub>hv</sub>, root-sum-of-squares of "
+                             "a<sub>hw</sub>",
+                       acceleration(handArm.totalValue), kHandArmTotalClause});
+    appendDaily(figures, assessment.options.durationSeconds, handArm.daily, "a<sub>hv</sub>",
+                kHandArmDailyClause, kHandArmExposureValues);
+    appendFigures(out, figures);
 }
 
 void appendBlocks(std::string& out, const Assessment& assessment) {
-    const AssessOptions& options = assessment.options;
     if (assessment.comfort) {
         out += "<h2>Comfort</h2>\n";
         appendFigures(out, {factors(assessment.rows, AssessUse::Comfort),
                             {"vibration total value a<sub>v</sub>, root-sum-of-squares of k·a<sub>w</sub>",
-                             acceleration(assessment.comfort->totalValue), kComfortClause},
+                             acceleration(assessment.comfort->totalValue), kTotalValueClause},
                             {"likely reaction", reactionsText(*assessment.comfort), kComfortScaleClause}});
     }
-    if (!options.handArm) {
-        out += "<h2>Health</h2>\n";
-        if (!assessment.health) {
-            out += "<p>Not assessed: the health guidance of ISO 2631-1 (" + std::string(kHealthClause) +
-                   ") applies to seated persons.</p>\n";
-        } else {
-            const HealthResult& health = *assessment.health;
-            std::vector<Figure> figures = {
-                factors(assessment.rows, AssessUse::Health),
-                {"highest k·a<sub>w</sub> (on " + std::string(axisName(health.axis)) + ")",
-                 acceleration(health.value), kHealthClause}};
-            appendDaily(figures, options.durationSeconds, health.daily, "highest k·a<sub>w</sub>",
-                        kWholeBodyDailyClause, kWholeBodyExposureValues);
-            appendFigures(out, figures);
-        }
+    if (assessment.health) {
+        appendHealth(out, assessment);
+    } else if (!assessment.options.handArm) {
+        out +=
+            "<h2>Health</h2>\n<p>Not assessed: the daily exposure takes the x, y and z axes, and none of "
+            "them "
+            "was given.</p>\n";
+    }
+    if (assessment.motionSickness) {
+        appendMotionSickness(out, *assessment.motionSickness);
     }
     if (assessment.handArm) {
-        out += "<h2>Hand-arm</h2>\n";
-        std::vector<Figure> figures = {
-            {"vibration total value a<sub>hv</sub>, root-sum-of-squares of a<sub>hw</sub>",
-             acceleration(assessment.handArm->totalValue), kHandArmTotalClause}};
-        appendDaily(figures, options.durationSeconds, assessment.handArm->daily, "a<sub>hv</sub>",
-                    kHandArmDailyClause, kHandArmExposureValues);
-        appendFigures(out, figures);
+        appendHandArm(out, assessment);
     }
 }
 
@@ -232,50 +346,68 @@ void appendAssumptions(std::string& out, const ReportData& data) {
     const ReadingAssumptions& reading = data.reading;
     const bool handArm = data.assessment.options.handArm;
     std::vector<std::string> assumptions;
-    assumptions.push_back(
-        reading.curves == CurveMode::exact
-            ? "Curves: the frequency weightings computed exactly from the standards' filter formulas."
-            : "Curves: the program's one-third-octave band table of the weightings, interpolated between the "
-              "band centres.");
-    std::string units = "Units: the magnitudes were read as " + reading.units;
+    if (reading.timeHistories) {
+        assumptions.push_back(
+            "Curves: the frequency weightings realised as filters on the samples (the standards' exact "
+            "weightings), as tarnwick signal runs them.");
+    } else {
+        assumptions.push_back(
+            reading.curves == CurveMode::exact
+                ? "Curves: the frequency weightings computed exactly from the standards' filter formulas."
+                : "Curves: the program's one-third-octave band table of the weightings, interpolated between "
+                  "the band centres.");
+    }
+    std::string units = "Units: the values were read as " + reading.units;
     if (reading.dbReference) {
         units += ", levels in dB re " + number(*reading.dbReference) + " " + reading.units;
     }
     if (reading.scale != 1.0) {
         units += ", each multiplied by " + number(reading.scale);
     }
-    assumptions.push_back(units + "; every figure is an RMS acceleration in m/s².");
+    assumptions.push_back(units + "; every acceleration is given as an RMS value in m/s².");
     assumptions.push_back(
-        "Part of the record: every line of each spectrum is used (the frequencies listed under Inputs); "
-        "lines outside a curve's frequency range get no weight. The spectrum is taken to stand for the "
-        "whole exposure.");
+        reading.timeHistories
+            ? "Part of the record: the part listed under Inputs for each axis; it is taken to stand for the "
+              "whole exposure."
+            : "Part of the record: every line of each spectrum (listed under Inputs); lines outside a "
+              "curve's frequency range get no weight. The spectrum is taken to stand for the whole "
+              "exposure.");
     if (!handArm) {
-        assumptions.push_back("Axes: the axes not measured count as zero in the vibration total value.");
+        assumptions.push_back("Axes: an axis not measured counts as zero in the vibration total value.");
     }
     assumptions.push_back(reading.durationText.empty()
-                              ? "Exposure duration: none given, so no daily exposure A(8) is computed."
+                              ? "Exposure duration: none given, so no daily exposure is computed."
                               : "Exposure duration: " + reading.durationText +
                                     " a day, the whole of it at the level measured.");
     out += "<h2>Assumptions</h2>\n";
     appendList(out, assumptions);
 
-    std::vector<std::string> limits = {
-        "A spectrum holds the RMS level of each frequency over the whole record, not its course in time: it "
-        "cannot show the crest factor, shocks or jolts. Where the record may hold shocks, assess its time "
-        "history as well (tarnwick signal: running RMS, MTVV, VDV), as ISO 2631-1 clause 6.3 asks.",
-        "The RMS of a spectrum is exact only for vibration that is steady over the record; a record that "
-        "changes gives its mean square, which can hide short severe periods.",
-        "The spectrum's resolution and frequency range limit the result: energy outside the lines listed, "
-        "or between bands of a coarse spectrum, is not weighed."};
+    std::vector<std::string> limits;
+    if (reading.timeHistories) {
+        limits.push_back(
+            "The figures hold for the part of the record used; a day with other work or other roads can "
+            "differ.");
+    } else {
+        limits.push_back(
+            "A spectrum holds the RMS level of each frequency over the whole record, not its course in time: "
+            "it cannot show the crest factor, shocks or jolts, nor give the VDV. Where the record may hold "
+            "shocks, assess its time history (--signal), as ISO 2631-1 clause 6.3 asks.");
+        limits.push_back(
+            "The spectrum's resolution and frequency range limit the result: energy outside the lines "
+            "listed is not weighed.");
+    }
+    limits.push_back(
+        "An RMS value is a mean over the whole record or part: a record whose level changes gives its mean "
+        "square, which can hide short severe periods.");
     if (!handArm) {
         limits.push_back(
             "The comfort scale of ISO 2631-1 Annex C gives approximate indications of likely reactions; its "
             "bands overlap, and reactions depend on many other factors.");
     }
     limits.push_back(
-        "The Directive's exposure action and limit values apply to the daily exposure A(8) of a worker, "
-        "not to the level of a single record; the verdict holds only as far as the record and the duration "
-        "stand for the working day.");
+        "The Directive's exposure action and limit values apply to the daily exposure of a worker, not to "
+        "the level of a single record; the verdict holds only as far as the record and the duration stand "
+        "for the working day.");
     out += "<h2>Limits of the method</h2>\n";
     appendList(out, limits);
 }

@@ -40,13 +40,11 @@ struct MetaEntry {
 // One input of the assessment, as it was read.
 struct ReportInput {
     Axis axis = Axis::X;
-    std::string path;          // as given on the command line
-    std::string channel;       // where the magnitudes were read, e.g. "column 2"
-    std::uint64_t bytes = 0;   // the file's size
-    std::string sha256;        // 64 hexadecimal digits
-    std::uint64_t points = 0;  // the spectrum's lines read
-    double lowestHz = 0.0;     // the first and last frequency read
-    double highestHz = 0.0;
+    std::string path;         // as given on the command line
+    std::string channel;      // where the values were read, e.g. "column 2"
+    std::uint64_t bytes = 0;  // the file's size
+    std::string sha256;       // 64 hexadecimal digits (or why there are none)
+    std::string extent;       // what was used: "320 lines, 0.25 to 80 Hz", "0 to 60 s at 1000 Hz"
 };
 
 // One plot of the page: an SVG document (its XML declaration and SVG
@@ -60,7 +58,8 @@ struct ReportPlot {
 // How the inputs were read and weighed: the page's assumptions.
 struct ReadingAssumptions {
     CurveMode curves = CurveMode::table;
-    std::string units;  // the units the magnitudes were read in, e.g. "m/s² RMS"
+    bool timeHistories = false;  // time histories weighed in the time domain, not spectra
+    std::string units;           // the units the values were read in, e.g. "m/s² RMS", "g"
     double scale = 1.0;
     std::optional<double> dbReference;  // levels in dB re this, in `units`
     std::string durationText;           // the exposure duration as given; empty: none
@@ -75,7 +74,7 @@ struct ReportData {
     std::vector<ReportInput> inputs;
     Assessment assessment;
     ReadingAssumptions reading;
-    std::vector<std::string> warnings;  // each one line
+    std::vector<std::string> warnings;  // every warning of the run, each one line
     std::vector<ReportPlot> plots;
 };
 

@@ -13,15 +13,24 @@ std::string excessiveWeightText(const ExcessiveWeight& excess) {
            ", wint=" + notation::generalString(excess.wint, 4) + ")";
 }
 
-Result<double> weightedLevel(std::span<const double> freq, std::span<const double> amp,
-                             const WeightingCurve& curve) {
+Result<LevelWithPoints> weightedLevelWithPoints(std::span<const double> freq, std::span<const double> amp,
+                                                const WeightingCurve& curve) {
     std::vector<double> weighted(amp.begin(), amp.end());
     NoPointOutput nothing;
     const WeighingSummary summary = weighPoints(freq, weighted, curve, nothing);
     if (summary.excess) {
         return textError(excessiveWeightText(*summary.excess));
     }
-    return std::sqrt(summary.sumOfSquares);
+    return LevelWithPoints{std::sqrt(summary.sumOfSquares), summary};
+}
+
+Result<double> weightedLevel(std::span<const double> freq, std::span<const double> amp,
+                             const WeightingCurve& curve) {
+    Result<LevelWithPoints> weighed = weightedLevelWithPoints(freq, amp, curve);
+    if (!weighed) {
+        return std::move(weighed).error();
+    }
+    return weighed->level;
 }
 
 }  // namespace tarnwick

@@ -130,4 +130,14 @@ std::string excessiveWeightText(const ExcessiveWeight& excess);
 Result<double> weightedLevel(std::span<const double> freq, std::span<const double> amp,
                              const WeightingCurve& curve);
 
+// The weighted level as weightedLevel gives it, with the pass's summary:
+// how many points were weighted and how many counted in the level
+// (WeighingSummary::written; 0 when no point lies inside the curve's range).
+struct LevelWithPoints {
+    double level;
+    WeighingSummary summary;
+};
+Result<LevelWithPoints> weightedLevelWithPoints(std::span<const double> freq, std::span<const double> amp,
+                                                const WeightingCurve& curve);
+
 }  // namespace tarnwick

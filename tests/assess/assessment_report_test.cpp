@@ -42,16 +42,23 @@ TEST(AssessmentReport, SeatedWithTwoAxesAndADuration) {
         "\n"
         "Comfort (ISO 2631-1 clause 8.2)\n"
         "  factors k: x 1, z 1 (ISO 2631-1 clause 8.2)\n"
-        "  vibration total value a_v = 0.5831 m/s^2, root-sum-of-squares of k*a_w (ISO 2631-1 clause 8.2)\n"
+        "  vibration total value a_v = 0.5831 m/s^2, root-sum-of-squares of k*a_w (ISO 2631-1 clause 6.5)\n"
         "  likely reaction: a little uncomfortable; fairly uncomfortable (ISO 2631-1 Annex C)\n"
         "\n"
-        "Health (ISO 2631-1 clause 7)\n"
-        "  factors k: x 1.4, z 1 (ISO 2631-1 clause 7)\n"
-        "  highest k*a_w = 0.5 m/s^2 on z (ISO 2631-1 clause 7)\n"
+        "Health: daily exposure by Directive 2002/44/EC (Annex, Part B, point 1: a seated or standing "
+        "worker)\n"
+        "  factors k: x 1.4, z 1 (Directive 2002/44/EC Annex, Part B, point 1)\n"
+        "  highest k*a_w = 0.5 m/s^2 on z\n"
         "  exposure duration T = 8 h\n"
-        "  daily exposure A(8) = 0.5 m/s^2, highest k*a_w * sqrt(T / 8 h) (Directive 2002/44/EC Annex B)\n"
+        "  daily exposure A(8) = 0.5 m/s^2, highest k*a_w * sqrt(T / 8 h) (Directive 2002/44/EC Annex, Part "
+        "B, "
+        "point 1)\n"
         "  verdict: at or above the action value (action value 0.5 m/s^2, limit value 1.15 m/s^2: "
-        "Directive 2002/44/EC Article 3(2))\n");
+        "Directive 2002/44/EC Article 3(2))\n"
+        "  VDV route: not assessed; a spectrum cannot show the crest factor, so the VDV route and the checks "
+        "of ISO 2631-1 clauses 6.2 and 6.3 need the time history (--signal)\n"
+        "  the Directive lets each member state choose the A(8) or the VDV route\n"
+        "  health guidance caution zone of ISO 2631-1 Annex B: not assessed\n");
 }
 
 // y 0.25 without a duration: health 1.4 * 0.25 = 0.35, no A(8).
@@ -68,18 +75,23 @@ TEST(AssessmentReport, WithoutADurationSaysThatAEightNeedsOne) {
         "\n"
         "Comfort (ISO 2631-1 clause 8.2)\n"
         "  factors k: y 1 (ISO 2631-1 clause 8.2)\n"
-        "  vibration total value a_v = 0.25 m/s^2, root-sum-of-squares of k*a_w (ISO 2631-1 clause 8.2)\n"
+        "  vibration total value a_v = 0.25 m/s^2, root-sum-of-squares of k*a_w (ISO 2631-1 clause 6.5)\n"
         "  likely reaction: not uncomfortable (ISO 2631-1 Annex C)\n"
         "\n"
-        "Health (ISO 2631-1 clause 7)\n"
-        "  factors k: y 1.4 (ISO 2631-1 clause 7)\n"
-        "  highest k*a_w = 0.35 m/s^2 on y (ISO 2631-1 clause 7)\n"
-        "  daily exposure A(8): not computed, it needs the exposure duration\n");
+        "Health: daily exposure by Directive 2002/44/EC (Annex, Part B, point 1: a seated or standing "
+        "worker)\n"
+        "  factors k: y 1.4 (Directive 2002/44/EC Annex, Part B, point 1)\n"
+        "  highest k*a_w = 0.35 m/s^2 on y\n"
+        "  daily exposure A(8): not computed, it needs the exposure duration\n"
+        "  VDV route: not assessed; a spectrum cannot show the crest factor, so the VDV route and the checks "
+        "of ISO 2631-1 clauses 6.2 and 6.3 need the time history (--signal)\n"
+        "  the Directive lets each member state choose the A(8) or the VDV route\n"
+        "  health guidance caution zone of ISO 2631-1 Annex B: not assessed\n");
 }
 
-// Rail, standing: z comfort by Wb 0.4, health by Wk 0.45, which standing
-// does not assess.
-TEST(AssessmentReport, StandingOnARailVehicleHasNoHealthFigures) {
+// Rail, standing: z comfort by Wb 0.4, health by Wk 0.45: the Directive's
+// A(8) holds for a standing worker too.
+TEST(AssessmentReport, StandingOnARailVehicleGetsTheDirectivesDailyExposure) {
     const AssessOptions options{.posture = Posture::Standing, .rail = true, .durationSeconds = 8 * kHour};
     const std::string report = reportOf({axisInput(Axis::Z, 0.45, options, "z.txt", 0.4)}, options);
     EXPECT_EQ(
@@ -92,11 +104,23 @@ TEST(AssessmentReport, StandingOnARailVehicleHasNoHealthFigures) {
         "\n"
         "Comfort (ISO 2631-1 clause 8.2)\n"
         "  factors k: z 1 (ISO 2631-1 clause 8.2)\n"
-        "  vibration total value a_v = 0.4 m/s^2, root-sum-of-squares of k*a_w (ISO 2631-1 clause 8.2)\n"
+        "  vibration total value a_v = 0.4 m/s^2, root-sum-of-squares of k*a_w (ISO 2631-1 clause 6.5)\n"
         "  likely reaction: a little uncomfortable (ISO 2631-1 Annex C)\n"
         "\n"
-        "Health (ISO 2631-1 clause 7)\n"
-        "  not assessed: the health guidance of ISO 2631-1 applies to seated persons\n");
+        "Health: daily exposure by Directive 2002/44/EC (Annex, Part B, point 1: a seated or standing "
+        "worker)\n"
+        "  factors k: z 1 (Directive 2002/44/EC Annex, Part B, point 1)\n"
+        "  highest k*a_w = 0.45 m/s^2 on z\n"
+        "  exposure duration T = 8 h\n"
+        "  daily exposure A(8) = 0.45 m/s^2, highest k*a_w * sqrt(T / 8 h) (Directive 2002/44/EC Annex, Part "
+        "B, "
+        "point 1)\n"
+        "  verdict: below the action value (action value 0.5 m/s^2, limit value 1.15 m/s^2: "
+        "Directive 2002/44/EC Article 3(2))\n"
+        "  VDV route: not assessed; a spectrum cannot show the crest factor, so the VDV route and the checks "
+        "of ISO 2631-1 clauses 6.2 and 6.3 need the time history (--signal)\n"
+        "  the Directive lets each member state choose the A(8) or the VDV route\n"
+        "  health guidance caution zone of ISO 2631-1 Annex B: not assessed\n");
 }
 
 // a_hv = sqrt(4 + 9 + 36) = 7; over 90 min A(8) = 7 * sqrt(5400/28800)
@@ -116,6 +140,7 @@ TEST(AssessmentReport, HandArmHasOnlyItsOwnBlock) {
               "z     hand-arm  hz.txt  Wh     6            1  6\n"
               "\n"
               "Hand-arm (ISO 5349-1 clauses 4 and 5)\n"
+              "  axes measured: 3 of 3\n"
               "  vibration total value a_hv = 7 m/s^2, root-sum-of-squares of a_hw (ISO 5349-1 clause 4)\n"
               "  exposure duration T = 1.5 h\n"
               "  daily exposure A(8) = 3.031 m/s^2, a_hv * sqrt(T / 8 h) (ISO 5349-1 clause 5)\n"

@@ -24,6 +24,16 @@ AxisInput axisInput(Axis axis, double aw, const AssessOptions& options,
             {curves.health, aw}};
 }
 
+// An axis from a time history: a_w by the options' curves, its VDV and its
+// measured time, and for z the motion sickness dose.
+AxisInput timeAxis(Axis axis, double aw, double vdv, double measuredS, const AssessOptions& options,
+                   std::optional<double> msdv = {}) {
+    AxisInput input = axisInput(axis, aw, options);
+    input.timeHistory = TimeHistoryFigures{measuredS, vdv, aw * 1.2, 3.0, {}};
+    input.motionSicknessDose = msdv;
+    return input;
+}
+
 using Reactions = std::vector<std::string_view>;
 
 TEST(AssessmentCurves, FollowTheAxisRailAndHandArm) {
@@ -119,16 +129,17 @@ TEST(Assess, WholeBodyComfortAndHealth) {
          2.0,
          0.5,
          ExposureVerdict::AtOrAboveAction},
-        // Standing: comfort as seated, no health block.
+        // Standing: comfort as seated, and the Directive's A(8), which
+        // holds for a seated or standing worker.
         {"standing",
          {{Axis::Z, 0.5}},
          {.posture = Posture::Standing, .durationSeconds = 8 * kHour},
          0.5,
          {"a little uncomfortable", "fairly uncomfortable"},
-         {},
-         0,
-         {},
-         {}},
+         Axis::Z,
+         0.5,
+         0.5,
+         ExposureVerdict::AtOrAboveAction},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -308,6 +319,197 @@ TEST(Assess, HandArmCombinesTheThreeAxesWithoutComfortOrWholeBodyHealth) {
     EXPECT_FALSE(outcome->handArm->daily);
 }
 
+// The VDV route: max(1.4·VDV_x, 1.4·VDV_y, VDV_z), and with a duration
+// T the daily VDV value·(T/T_meas)^(1/4). T = T_meas gives the fourth root
+// of 1 and T = 16·T_meas that of 16, both exact (1 and 2), so the action
+// and limit values are met to the last bit.
+TEST(Assess, VdvRouteTakesTheHighestWeightedVdvAndScalesItToTheDay) {
+    constexpr double kMeasured = 60.0;
+    struct Row {
+        const char* what;
+        std::vector<std::pair<Axis, double>> vdvs;
+        std::optional<double> durationS;
+        Posture posture;
+        Axis axis;
+        double value;
+        std::optional<double> daily;
+        ExposureVerdict verdict;
+    };
+    const double below91 = std::nextafter(9.1, 0.0);
+    const Row rows[] = {
+        // x 1.4·5 = 7 beats z 6.5.
+        {"x dominant by 1.4", {{Axis::X, 5.0}, {Axis::Z, 6.5}}, {}, Posture::Seated, Axis::X, 7.0, {}, {}},
+        {"z at the action value",
+         {{Axis::Y, 1.0}, {Axis::Z, 9.1}},
+         kMeasured,
+         Posture::Seated,
+         Axis::Z,
+         9.1,
+         9.1,
+         ExposureVerdict::AtOrAboveAction},
+        {"z just below it",
+         {{Axis::Z, below91}},
+         kMeasured,
+         Posture::Seated,
+         Axis::Z,
+         below91,
+         below91,
+         ExposureVerdict::BelowAction},
+        // 4.55 doubled is 9.1 exactly: halving and doubling are exact.
+        {"over 16 times the measured time",
+         {{Axis::Z, 4.55}},
+         16 * kMeasured,
+         Posture::Seated,
+         Axis::Z,
+         4.55,
+         9.1,
+         ExposureVerdict::AtOrAboveAction},
+        {"standing, at the limit value",
+         {{Axis::Z, 10.5}},
+         16 * kMeasured,
+         Posture::Standing,
+         Axis::Z,
+         10.5,
+         21.0,
+         ExposureVerdict::AtOrAboveLimit},
+        {"y 1.4·15 = 21, the limit value",
+         {{Axis::Y, 15.0}},
+         kMeasured,
+         Posture::Seated,
+         Axis::Y,
+         1.4 * 15.0,
+         1.4 * 15.0,
+         ExposureVerdict::AtOrAboveLimit},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const AssessOptions options{.posture = row.posture, .durationSeconds = row.durationS};
+        std::vector<AxisInput> inputs;
+        for (const auto& [axis, vdv] : row.vdvs) {
+            inputs.push_back(timeAxis(axis, 0.1, vdv, kMeasured, options));
+        }
+        const Result<Assessment> outcome = assess(inputs, options);
+        ASSERT_TRUE(outcome) << outcome.error().text;
+        ASSERT_TRUE(outcome->health && outcome->health->vdv);
+        const VdvRoute& vdv = *outcome->health->vdv;
+        EXPECT_EQ(vdv.axis, row.axis);
+        EXPECT_EQ(vdv.value, row.value);
+        EXPECT_EQ(vdv.measuredS, kMeasured);
+        ASSERT_EQ(vdv.daily.has_value(), row.daily.has_value());
+        if (row.daily) {
+            EXPECT_EQ(vdv.daily->value, *row.daily);
+            EXPECT_EQ(vdv.daily->verdict, row.verdict);
+        }
+    }
+    // From spectra there is no VDV route; time histories of two lengths
+    // cannot be compared.
+    const AssessOptions options;
+    const AxisInput spectrum = axisInput(Axis::Z, 0.5, options);
+    EXPECT_FALSE(assess({&spectrum, 1}, options)->health->vdv);
+    const AxisInput twoLengths[] = {timeAxis(Axis::X, 0.1, 1.0, 60.0, options),
+                                    timeAxis(Axis::Z, 0.1, 1.0, 50.0, options)};
+    const Result<Assessment> refused = assess(twoLengths, options);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(
+        refused.error().text,
+        "the VDV route compares the axes over one measured time, but axis z lasts 50 s and axis x 60 s");
+}
+
+// MSDV_z 3 m/s^1.5 over 60 s; over 240 s it is 3·sqrt(4) = 6, and K_m·6 =
+// 2 % may vomit.
+TEST(Assess, MotionSicknessScalesTheDoseToTheDurationAndTakesAThird) {
+    AssessOptions options{.durationSeconds = 240.0, .motionSickness = true};
+    const AxisInput z = timeAxis(Axis::Z, 0.4, 1.0, 60.0, options, 3.0);
+    Result<Assessment> outcome = assess({&z, 1}, options);
+    ASSERT_TRUE(outcome) << outcome.error().text;
+    ASSERT_TRUE(outcome->motionSickness);
+    const MotionSicknessResult& sickness = *outcome->motionSickness;
+    EXPECT_EQ(sickness.msdv, 3.0);
+    EXPECT_EQ(sickness.measuredS, 60.0);
+    EXPECT_EQ(sickness.msdvExposure, 6.0);
+    EXPECT_NEAR(*sickness.percentMayVomit, 2.0, 1e-15);
+
+    options.durationSeconds.reset();
+    outcome = assess({&z, 1}, options);
+    ASSERT_TRUE(outcome) << outcome.error().text;
+    EXPECT_FALSE(outcome->motionSickness->msdvExposure);
+    EXPECT_FALSE(outcome->motionSickness->percentMayVomit);
+
+    // Without z's Wf dose there is nothing to assess.
+    const AxisInput x = timeAxis(Axis::X, 0.4, 1.0, 60.0, options);
+    const Result<Assessment> refused = assess({&x, 1}, options);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "motion sickness needs the time history of the z axis weighted by Wf");
+}
+
+// Fewer than three hand-arm axes: a warning, and with a factor a_hv is the
+// measured total times it (sqrt(9 + 16) = 5, times 1.5 = 7.5).
+TEST(Assess, HandArmFromFewerAxesWarnsAndAppliesTheFactor) {
+    AssessOptions options{.handArm = true};
+    const AxisInput inputs[] = {axisInput(Axis::X, 3.0, options), axisInput(Axis::Z, 4.0, options)};
+    Result<Assessment> outcome = assess(inputs, options);
+    ASSERT_TRUE(outcome) << outcome.error().text;
+    EXPECT_EQ(outcome->handArm->axesMeasured, 2);
+    EXPECT_EQ(outcome->handArm->totalValue, 5.0);
+    ASSERT_EQ(outcome->warnings.size(), 1u);
+    EXPECT_EQ(outcome->warnings[0].message,
+              "hand-arm from 2 axes: ISO 5349-1 asks for all three axes, or for a factor (1 to 1.7) that "
+              "estimates the vibration total value from those measured; none was given "
+              "(--missing-axes-factor), so a_hv is that of the measured axes alone");
+
+    options.missingAxesFactor = 1.5;
+    outcome = assess(inputs, options);
+    ASSERT_TRUE(outcome) << outcome.error().text;
+    EXPECT_EQ(outcome->handArm->measuredTotal, 5.0);
+    EXPECT_EQ(outcome->handArm->totalValue, 7.5);
+    EXPECT_EQ(outcome->handArm->missingAxesFactor, 1.5);
+    EXPECT_EQ(outcome->warnings.size(), 1u);
+}
+
+// The comfort channels add (k·a_w)² to a_v with their factors and curves,
+// and stay out of health: seat z 0.3, rz 1.0·0.2, back-x 0.5·0.8 give a_v
+// = sqrt(0.09 + 0.04 + 0.16) = sqrt(0.29).
+TEST(Assess, ComfortChannelsEnterTheTotalValueOnlyWithTheirFactors) {
+    const AssessOptions options;
+    const AxisInput inputs[] = {axisInput(Axis::BackX, 0.5, options), axisInput(Axis::Z, 0.3, options),
+                                axisInput(Axis::Rz, 1.0, options)};
+    const Result<Assessment> outcome = assess(inputs, options);
+    ASSERT_TRUE(outcome) << outcome.error().text;
+    EXPECT_NEAR(outcome->comfort->totalValue, std::sqrt(0.29), 1e-15);
+    EXPECT_EQ(outcome->health->axis, Axis::Z);
+    EXPECT_EQ(outcome->health->value, 0.3);
+    ASSERT_EQ(outcome->rows.size(), 4u);  // z comfort and health, rz and back-x comfort
+    EXPECT_EQ(outcome->rows[2].axis, Axis::Rz);
+    EXPECT_EQ(outcome->rows[2].curve, CurveId::We);
+    EXPECT_EQ(outcome->rows[3].axis, Axis::BackX);
+    EXPECT_EQ(outcome->rows[3].curve, CurveId::Wc);
+    EXPECT_EQ(outcome->rows[3].k, 0.8);
+
+    // Comfort channels alone give comfort and no health.
+    const Result<Assessment> comfortOnly = assess(std::span(inputs).first(1), options);
+    ASSERT_TRUE(comfortOnly) << comfortOnly.error().text;
+    EXPECT_FALSE(comfortOnly->health);
+    EXPECT_EQ(comfortOnly->comfort->totalValue, 0.4);
+
+    // Each channel's curve and factor, as ISO 2631-1 8.2 gives them.
+    struct Channel {
+        Axis axis;
+        CurveId curve;
+        double k;
+    };
+    const Channel channels[] = {
+        {Axis::Rx, CurveId::We, 0.63},    {Axis::Ry, CurveId::We, 0.4},     {Axis::Rz, CurveId::We, 0.2},
+        {Axis::BackX, CurveId::Wc, 0.8},  {Axis::BackY, CurveId::Wd, 0.5},  {Axis::BackZ, CurveId::Wd, 0.4},
+        {Axis::FeetX, CurveId::Wk, 0.25}, {Axis::FeetY, CurveId::Wk, 0.25}, {Axis::FeetZ, CurveId::Wk, 0.4},
+    };
+    for (const Channel& channel : channels) {
+        SCOPED_TRACE(axisName(channel.axis));
+        EXPECT_EQ(assessmentCurves(channel.axis, {.rail = true}).comfort, channel.curve);
+        EXPECT_EQ(axisFactor(AssessUse::Comfort, channel.axis).k, channel.k);
+        EXPECT_FALSE(isTranslationalAxis(channel.axis));
+    }
+}
+
 TEST(Assess, RefusesInputItCannotAssessWithAMessage) {
     const AssessOptions seated;
     const AssessOptions rail{.rail = true};
@@ -318,6 +520,12 @@ TEST(Assess, RefusesInputItCannotAssessWithAMessage) {
     negative.health.aw = -0.1;
     AxisInput notANumber = z;
     notANumber.comfort.aw = std::numeric_limits<double>::quiet_NaN();
+    const AssessOptions hand{.handArm = true};
+    const AxisInput handX = axisInput(Axis::X, 1.0, hand);
+    const AxisInput handY = axisInput(Axis::Y, 1.0, hand);
+    const AxisInput handZ = axisInput(Axis::Z, 1.0, hand);
+    const AxisInput handRx = axisInput(Axis::Rx, 1.0, seated);
+    const AxisInput zNoLength = timeAxis(Axis::Z, 0.5, 1.0, 0.0, seated);
     const double inf = std::numeric_limits<double>::infinity();
     struct Row {
         const char* what;
@@ -353,6 +561,30 @@ TEST(Assess, RefusesInputItCannotAssessWithAMessage) {
          {z},
          {.durationSeconds = inf},
          "the exposure duration must be a positive finite number of seconds"},
+        {"a missing axes factor above 1.7",
+         {handZ},
+         {.handArm = true, .missingAxesFactor = 1.71},
+         "the factor for missing axes must lie between 1 and 1.7 (ISO 5349-1)"},
+        {"a missing axes factor below 1",
+         {handZ},
+         {.handArm = true, .missingAxesFactor = 0.99},
+         "the factor for missing axes must lie between 1 and 1.7 (ISO 5349-1)"},
+        {"a missing axes factor for three axes",
+         {handX, handY, handZ},
+         {.handArm = true, .missingAxesFactor = 1.2},
+         "the factor for missing axes is for fewer than three axes, and all three are given"},
+        {"a missing axes factor for the whole body",
+         {z},
+         {.missingAxesFactor = 1.2},
+         "the factor for missing axes is for hand-arm vibration"},
+        {"a rotation for hand-arm",
+         {handRx},
+         {.handArm = true},
+         "axis rx is a whole-body comfort channel: hand-arm takes x, y and z only"},
+        {"a time history with no length",
+         {zNoLength},
+         seated,
+         "axis z: the measured time must be a positive finite number of seconds"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,10 @@ TEST(AssessReport, WritesThePageOfTheRunBesideTheTextReport) {
              "<td class=\"hash\">" + sha256Hex(readFile(dir / "seat_x.csv")) + "</td>",
              "<td class=\"hash\">" + sha256Hex(readFile(dir / "seat_z.csv")) + "</td>",
              std::to_string(fs::file_size(dir / "seat_x.csv")) + " bytes",
-             std::string("Only the axes x, z were measured: the axes y count as zero"),
+             std::string(
+                 "<div class=\"warning\"><b>Warning:</b> Only the axes x, z of x, y and z were measured: the "
+                 "axes y count as zero"),
+             std::string("<td>column 2</td><td class=\"n\">4797 bytes</td><td>320 lines, 0.25 to 80 Hz</td>"),
          }) {
         EXPECT_NE(page.find(expected), std::string::npos) << expected;
     }
@@ -78,6 +82,37 @@ TEST(AssessReport, WritesThePageOfTheRunBesideTheTextReport) {
         EXPECT_NE(run.console.find(figure), std::string::npos) << figure;
         EXPECT_NE(page.find(figure), std::string::npos) << figure;
     }
+}
+
+// Time histories bring their crest factor, MTVV and VDV, the VDV route,
+// motion sickness, the run's warnings each in a box, and a plot per curve
+// of each axis, every id of the page its own.
+TEST(AssessReport, TimeHistoriesBringTheirFiguresWarningsAndPlots) {
+    const TempDir dir;
+    writeFile(dir / "seat.csv", readFile(kExamples / "seat_recording.csv"));
+    const ProgramRun run = runCommand(
+        dir.path(), {"assess", "-u", "ms2", "--signal", "--x", "seat.csv:ax", "--y", "seat.csv:ay", "--z",
+                     "seat.csv:az", "--motion-sickness", "--duration", "6h", "--report", "report.html"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const std::string page = readFile(dir / "report.html");
+    for (const std::string_view expected :
+         {"<th>crest factor</th><th>MTVV (m/s²)</th><th>VDV (m/s<sup>1.75</sup>)</th>", "<h3>VDV route</h3>",
+          "<h2>Motion sickness</h2>", "<td>ax</td>", "0 to 60 s of the record, at 500 Hz",
+          "<b>Warning:</b> seat.csv:az: warning: axis z: Wk: MTVV/a_w"}) {
+        EXPECT_NE(page.find(expected), std::string::npos) << expected;
+    }
+    // The run's warnings on standard error, each in a box of its own.
+    EXPECT_EQ(count(page, "<div class=\"warning\">"), count(run.errors, "warning:"));
+    // The verdict, and Wd, Wd, Wk and Wf time histories.
+    EXPECT_EQ(count(page, "<svg "), 5u);
+    std::set<std::string> ids;
+    std::size_t idCount = 0;
+    const std::regex id(" id=\"([^\"]+)\"");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), id); it != std::sregex_iterator(); ++it) {
+        ids.insert((*it)[1].str());
+        ++idCount;
+    }
+    EXPECT_EQ(ids.size(), idCount);
 }
 
 // Files the report must never replace or share, and options it needs: each

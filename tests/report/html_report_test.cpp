@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -21,15 +22,27 @@ constexpr std::string_view kHostile = "<script>alert('x')</script> & \"q\"";
 constexpr std::string_view kHostileEscaped =
     "&lt;script&gt;alert(&apos;x&apos;)&lt;/script&gt; &amp; &quot;q&quot;";
 
+// The assessment of `levels` (a_w by axis); with `vdv` each axis a time
+// history of 60 s with that VDV, crest factor 3 and MTVV 1.5·a_w, and z its
+// motion sickness dose 0.5 m/s^1.5.
 Assessment assessed(const std::vector<std::pair<Axis, double>>& levels, const AssessOptions& options,
-                    const std::string& name) {
+                    const std::string& name, std::optional<double> vdv = std::nullopt) {
     std::vector<AxisInput> axes;
     for (const auto& [axis, aw] : levels) {
         const AxisCurves curves = assessmentCurves(axis, options);
-        axes.push_back({axis, name, {curves.comfort, aw}, {curves.health, aw}});
+        AxisInput& input =
+            axes.emplace_back(AxisInput{axis, name, {curves.comfort, aw}, {curves.health, aw}});
+        if (vdv) {
+            input.timeHistory = TimeHistoryFigures{60.0, *vdv, 1.5 * aw, 3.0, {}};
+            if (axis == Axis::Z) {
+                input.motionSicknessDose = 0.5;
+            }
+        }
     }
     const Result<Assessment> outcome = assess(axes, options);
-    EXPECT_TRUE(outcome);
+    if (!outcome) {
+        ADD_FAILURE() << outcome.error().text;
+    }
     return outcome ? *outcome : Assessment{};
 }
 
@@ -44,9 +57,9 @@ ReportData seatPage(const std::string& outside) {
     data.runTime = "2026-12-13 09:41:07 +0100";
     const AssessOptions options{.durationSeconds = 8 * kHour};
     data.assessment = assessed({{Axis::X, 0.3}, {Axis::Z, 0.5}}, options, outside);
-    data.inputs = {{Axis::X, outside, "column 2", 4797, std::string(64, 'a'), 320, 0.25, 80.0},
-                   {Axis::Z, outside, "column 2", 4797, std::string(64, 'b'), 320, 0.25, 80.0}};
-    data.reading = {CurveMode::table, "m/s² RMS", 1.0, std::nullopt, "8h"};
+    data.inputs = {{Axis::X, outside, outside, 4797, std::string(64, 'a'), outside},
+                   {Axis::Z, outside, outside, 4797, std::string(64, 'b'), outside}};
+    data.reading = {CurveMode::table, false, "m/s² RMS", 1.0, std::nullopt, "8h"};
     data.warnings = {outside, "second warning"};
     for (const char* prefix : {"one-", "two-"}) {
         plot::AssessmentPlotData plotData;
@@ -109,42 +122,66 @@ TEST(HtmlReport, BlocksGiveEachFigureWithItsSource) {
         const char* name;
         std::vector<std::pair<Axis, double>> levels;
         AssessOptions options;
+        std::optional<double> vdv;
         std::vector<std::string> expected;
         std::vector<std::string> absent;
     };
+    const std::string directive = "<td class=\"src\">Directive 2002/44/EC Annex, Part B, point 1</td>";
     const Row rows[] = {
-        {"seated, 8 h",
+        {"spectra, seated, 8 h",
          {{Axis::X, 0.3}, {Axis::Z, 0.5}},
          {.durationSeconds = 8 * kHour},
-         {"<td>0.5831 m/s²</td><td class=\"src\">ISO 2631-1 clause 8.2</td>",
+         std::nullopt,
+         {"<td>0.5831 m/s²</td><td class=\"src\">ISO 2631-1 clause 6.5</td>",
+          "<td>x 1, z 1</td><td class=\"src\">ISO 2631-1 clause 8.2</td>",
           "a little uncomfortable; fairly uncomfortable</td><td class=\"src\">ISO 2631-1 Annex C</td>",
-          "<td>x 1.4, z 1</td><td class=\"src\">ISO 2631-1 clause 7</td>",
-          "<td>0.5 m/s²</td><td class=\"src\">Directive 2002/44/EC Annex B</td>",
+          "<td>x 1.4, z 1</td>" + directive, "<td>0.5 m/s²</td>" + directive,
           "<td>1.15 m/s²</td><td class=\"src\">Directive 2002/44/EC Article 3(2)</td>",
-          "<td>at or above the action value</td>", "A(8) = 0.5 m/s², at or above the action value</p>"},
-         {"Hand-arm"}},
-        {"seated, no duration",
+          "<td>at or above the action value</td>", "A(8) = 0.5 m/s², at or above the action value</p>",
+          "<p>Not assessed: the VDV route needs the time history", "cannot show the crest factor"},
+         {"Hand-arm", "Motion sickness", "<th>MTVV"}},
+        {"spectra, no duration",
          {{Axis::Z, 0.5}},
          {},
+         std::nullopt,
          {"<td>not computed: no exposure duration given</td>", "A(8) not computed"},
          {"exposure limit value"}},
-        {"standing",
-         {{Axis::Z, 0.5}},
-         {.posture = Posture::Standing},
-         {"Not assessed: the health guidance of ISO 2631-1 (ISO 2631-1 clause 7) applies to seated persons."},
-         {"exposure action value"}},
-        {"hand-arm, 2 h",
+        // VDV 4 on each axis over 60 s, 8 h: 1.4 · 4 on x, times 480^(1/4):
+        // 26.21 m/s^1.75, above the limit value 21; MSDV 0.5 · 480^(1/2) =
+        // 10.95 m/s^1.5, a third of it 3.651 %.
+        {"time histories, seated, 8 h",
+         {{Axis::X, 0.2}, {Axis::Z, 0.4}},
+         {.durationSeconds = 8 * kHour, .motionSickness = true},
+         4.0,
+         {"<th>crest factor</th><th>MTVV (m/s²)</th><th>VDV (m/s<sup>1.75</sup>)</th>",
+          "<td class=\"n\">3</td><td class=\"n\">0.6</td><td class=\"n\">4</td>",
+          "<td>26.21 m/s^1.75</td>" + directive, "<td>9.1 m/s^1.75</td>", "<td>21 m/s^1.75</td>",
+          "by VDV: daily VDV = 26.21 m/s<sup>1.75</sup>, at or above the limit value",
+          "<td>10.95 m/s^1.5</td><td class=\"src\">ISO 2631-1 clause 9, Annex D</td>", "<td>3.651 %</td>",
+          "<b>Motion sickness:</b> 3.651 % may vomit"},
+         {"cannot show the crest factor"}},
+        {"a comfort channel alone",
+         {{Axis::BackZ, 0.5}},
+         {},
+         std::nullopt,
+         {"<td>0.2 m/s²</td><td class=\"src\">ISO 2631-1 clause 6.5</td>",
+          "<p>Not assessed: the daily exposure takes the x, y and z axes, and none of them was given.</p>"},
+         {"A(8) route"}},
+        {"hand-arm, two axes, 2 h",
          {{Axis::X, 3.0}, {Axis::Y, 4.0}},
-         {.handArm = true, .durationSeconds = 2 * kHour},
-         {"<td>5 m/s²</td><td class=\"src\">ISO 5349-1 clause 4</td>",
-          "<td>2.5 m/s²</td><td class=\"src\">ISO 5349-1 clause 5</td>",
+         {.handArm = true, .durationSeconds = 2 * kHour, .missingAxesFactor = 1.2},
+         std::nullopt,
+         {"<td>2 of 3</td>", "<td>5 m/s²</td><td class=\"src\">ISO 5349-1 clause 4</td>", "<td>1.2</td>",
+          "<td>6 m/s²</td><td class=\"src\">ISO 5349-1 clause 4</td>",
+          "<td>3 m/s²</td><td class=\"src\">ISO 5349-1 clause 5</td>",
           "<td>at or above the action value</td><td class=\"src\">Directive 2002/44/EC Article 3(1)</td>"},
-         {"Comfort", "<h2>Health"}},
+         {"<h2>Comfort", "<h2>Health"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ReportData data = seatPage("seat.csv");
-        data.assessment = assessed(row.levels, row.options, "seat.csv");
+        data.assessment = assessed(row.levels, row.options, "seat.csv", row.vdv);
+        data.reading.timeHistories = row.vdv.has_value();
         const std::string page = htmlReport(data);
         for (const std::string& text : row.expected) {
             EXPECT_NE(page.find(text), std::string::npos) << text;
@@ -155,7 +192,6 @@ TEST(HtmlReport, BlocksGiveEachFigureWithItsSource) {
         EXPECT_NE(page.find("<div class=\"warning\"><b>Warning:</b> seat.csv</div>\n"
                             "<div class=\"warning\"><b>Warning:</b> second warning</div>"),
                   std::string::npos);
-        EXPECT_NE(page.find("cannot show the crest factor"), std::string::npos);
     }
 }
 
