@@ -55,13 +55,18 @@ bench:
 	./build-bench/bench/signal_speed build-bench/tarnwick bench/signal_peer.py build-bench/signal.json
 
 # Fuzz targets, built with clang and libFuzzer under the sanitizers; each
-# runs for FUZZ_SECONDS on its seed corpus.
+# runs for FUZZ_SECONDS on its seed corpus. The table reader's target takes
+# inputs of up to 16 KiB (libFuzzer would otherwise choose a length from its
+# short seeds), so that its lines reach several kilobytes, far beyond the
+# small buffers it also reads them through; a seed of long lines starts it
+# there.
 FUZZ_SECONDS ?= 20
 fuzz:
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_FUZZ=ON -DTARNWICK_SANITIZE=ON -DTARNWICK_TESTS=OFF -DTARNWICK_WERROR=ON
 	cmake --build build-fuzz -j $(JOBS)
 	for target in reader_fuzz dialogue_fuzz notation_fuzz table_reader_fuzz; do \
+	  case $$target in table_reader_fuzz) max_len=-max_len=16384 ;; *) max_len= ;; esac; \
 	  mkdir -p fuzz/corpus-work/$$target && \
-	  ./build-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  ./build-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$max_len \
 	    fuzz/corpus-work/$$target fuzz/corpus/$$target || exit 1; \
 	done

@@ -371,10 +371,19 @@ Result<double> parseDuration(std::string_view text) {
             break;
         }
     }
+    const std::string_view unit = text.substr(end);
+    // What follows the digits may look like more of a number: a sign, an
+    // exponent, a second point.
+    const bool numberGoesOn =
+        !unit.empty() && (unit.front() == '+' || unit.front() == '-' || unit.front() == '.' ||
+                          ((unit.front() == 'e' || unit.front() == 'E') && unit.size() > 1 &&
+                           (unit[1] == '+' || unit[1] == '-' || (unit[1] >= '0' && unit[1] <= '9'))));
+    if (numberGoesOn || (!digit && !unit.empty() && (unit.front() == '+' || unit.front() == '-'))) {
+        return fail("the number must be a plain decimal, such as 4.5: no sign, exponent or second point");
+    }
     if (!digit) {
         return fail("it does not start with a number");
     }
-    const std::string_view unit = text.substr(end);
     double secondsPerUnit = 0.0;
     if (unit == "h") {
         secondsPerUnit = 3600.0;
@@ -399,8 +408,8 @@ Result<double> parseDuration(std::string_view text) {
         return fail("the duration is zero");
     }
     const double seconds = value * secondsPerUnit;
-    if (!std::isfinite(seconds)) {
-        return fail("the number is too large");
+    if (!(seconds <= kMaxDailyDurationSeconds)) {
+        return fail("a daily exposure lasts at most 24 h");
     }
     return seconds;
 }

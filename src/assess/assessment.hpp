@@ -324,10 +324,19 @@ struct Assessment {
 // Never throws for bad input, never prints.
 Result<Assessment> assess(std::span<const AxisInput> axes, const AssessOptions& options);
 
-// "8h", "90min", "4.5h", "3600s": a positive finite decimal number (digits
-// with at most one point, as 4.5, .5 or 5., no sign, no exponent) directly
-// followed by the unit h, min or s, and nothing else: the seconds. Anything
-// else gives an error whose text quotes the text.
+// The longest daily exposure: a day. A(8) is the daily exposure value
+// normalised to an eight-hour reference period (Directive 2002/44/EC,
+// Annex A point 1 and Annex B point 1; OJ L 177, 6.7.2002, p. 18, as at
+// http://www.havsrm.com/pub/docs/lp/EU%20Directive%202002-44-EC/page0006.htm),
+// so its exposure time T is the time exposed within one day: at most 24 h.
+inline constexpr double kMaxDailyDurationSeconds = 24.0 * 3600.0;
+
+// "8h", "90min", "4.5h", "3600s": a positive decimal number (digits with at
+// most one point, as 4.5, .5 or 5., no sign, no exponent) directly followed
+// by the unit h, min or s, and nothing else, at most 24 h: the seconds.
+// Anything else gives an error whose text quotes the text and says what is
+// wrong ("... the number must be a plain decimal ...", "... a daily
+// exposure lasts at most 24 h ...").
 Result<double> parseDuration(std::string_view text);
 
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "assess/assessment_report.hpp"
@@ -263,26 +264,16 @@ Result<ReadAxis> readSignalAxis(Axis axis, const AxisSource& source, const Asses
     return read;
 }
 
-// The files of the run, before any is read: the plot and the report are
-// two files, and neither is an axis's input.
-Result<void> checkAssessFiles(const AssessCommandOptions& options) {
-    std::vector<std::string> inputs;
-    for (const std::optional<AxisSource>& input : options.axisInput) {
-        if (input) {
-            inputs.push_back(input->file);
-        }
+// The text report, with the file names shown by printableText, as in every
+// text the command line puts on a terminal (JSON escapes them itself).
+std::string readableReport(Assessment assessment) {
+    for (AssessedAxis& row : assessment.rows) {
+        row.inputName = printableText(row.inputName);
     }
-    std::vector<std::string> outputs;
-    if (options.plot) {
-        outputs.push_back(options.plot->path);
+    for (AssessMessage& warning : assessment.warnings) {
+        warning.input = printableText(warning.input);
     }
-    if (options.report) {
-        if (options.plot && options.plot->path == options.report->path) {
-            return textError("--plot and --report name the same file '" + options.report->path + "'");
-        }
-        outputs.push_back(options.report->path);
-    }
-    return refuseOutputsThatAreInputs(inputs, outputs);
+    return assessmentReport(assessment);
 }
 
 }  // namespace
@@ -320,35 +311,37 @@ std::string assessmentJson(const Assessment* assessment, const std::vector<Input
     document["version"] = TARNWICK_VERSION;
     nlohmann::ordered_json axes = nlohmann::ordered_json::array();
     const bool handArm = assessment != nullptr && assessment->options.handArm;
-    for (const AxisInput& input : assessment != nullptr ? assessment->axes : std::vector<AxisInput>{}) {
-        const AssessedAxis* comfort =
-            rowOf(*assessment, input.axis, handArm ? AssessUse::HandArm : AssessUse::Comfort);
-        const AssessedAxis* health =
-            rowOf(*assessment, input.axis, handArm ? AssessUse::HandArm : AssessUse::Health);
-        nlohmann::ordered_json row;
-        row["axis"] = std::string(axisName(input.axis));
-        row["input"] = input.inputName;
-        row["channel"] =
-            input.channel.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(input.channel);
-        row["curve_comfort"] = std::string(curveName(comfort->curve));
-        row["aw_comfort"] = comfort->aw;
-        row["k_comfort"] = comfort->k;
-        if (health != nullptr) {
-            row["curve_health"] = std::string(curveName(health->curve));
-            row["aw_health"] = health->aw;
-            row["k_health"] = health->k;
-        } else {
-            row["curve_health"] = nullptr;
-            row["aw_health"] = nullptr;
-            row["k_health"] = nullptr;
+    if (assessment != nullptr) {
+        for (const AxisInput& input : assessment->axes) {
+            const AssessedAxis* comfort =
+                rowOf(*assessment, input.axis, handArm ? AssessUse::HandArm : AssessUse::Comfort);
+            const AssessedAxis* health =
+                rowOf(*assessment, input.axis, handArm ? AssessUse::HandArm : AssessUse::Health);
+            nlohmann::ordered_json row;
+            row["axis"] = std::string(axisName(input.axis));
+            row["input"] = input.inputName;
+            row["channel"] = input.channel.empty() ? nlohmann::ordered_json(nullptr)
+                                                   : nlohmann::ordered_json(input.channel);
+            row["curve_comfort"] = std::string(curveName(comfort->curve));
+            row["aw_comfort"] = comfort->aw;
+            row["k_comfort"] = comfort->k;
+            if (health != nullptr) {
+                row["curve_health"] = std::string(curveName(health->curve));
+                row["aw_health"] = health->aw;
+                row["k_health"] = health->k;
+            } else {
+                row["curve_health"] = nullptr;
+                row["aw_health"] = nullptr;
+                row["k_health"] = nullptr;
+            }
+            const std::optional<TimeHistoryFigures>& time = input.timeHistory;
+            row["crest_factor"] = time ? nullable(time->crestFactor) : nullptr;
+            row["mtvv"] = time ? nullable(time->mtvv) : nullptr;
+            row["vdv"] = time ? nlohmann::ordered_json(time->vdv) : nullptr;
+            row["weighted_points"] = input.points ? nlohmann::ordered_json(input.points->weighted) : nullptr;
+            row["skipped_points"] = input.points ? nlohmann::ordered_json(input.points->skipped) : nullptr;
+            axes.push_back(std::move(row));
         }
-        const std::optional<TimeHistoryFigures>& time = input.timeHistory;
-        row["crest_factor"] = time ? nullable(time->crestFactor) : nullptr;
-        row["mtvv"] = time ? nullable(time->mtvv) : nullptr;
-        row["vdv"] = time ? nlohmann::ordered_json(time->vdv) : nullptr;
-        row["weighted_points"] = input.points ? nlohmann::ordered_json(input.points->weighted) : nullptr;
-        row["skipped_points"] = input.points ? nlohmann::ordered_json(input.points->skipped) : nullptr;
-        axes.push_back(std::move(row));
     }
     document["axes"] = std::move(axes);
     if (assessment != nullptr && assessment->comfort) {
@@ -404,8 +397,24 @@ std::string assessmentJson(const Assessment* assessment, const std::vector<Input
 }
 
 int runAssess(const AssessCommandOptions& options) {
-    if (Result<void> files = checkAssessFiles(options); !files) {
-        return usageError("assess", files.error().text);
+    RunFiles files;
+    for (const std::optional<AxisSource>& input : options.axisInput) {
+        if (input) {
+            files.inputs.push_back(input->file);
+        }
+    }
+    if (options.plot) {
+        files.outputs.push_back(options.plot->path);
+    }
+    if (options.report) {
+        files.outputs.push_back(options.report->path);
+    }
+    files.reportToStandardOutput = true;
+    if (Result<void> checked = checkRunFiles(files); !checked) {
+        return usageError("assess", checked.error().text);
+    }
+    if (!succeeded(checkStandardStreams(files))) {
+        return 1;
     }
     std::vector<AxisInput> axes;
     std::vector<ReportAxis> reportAxes;
@@ -416,8 +425,14 @@ int runAssess(const AssessCommandOptions& options) {
             continue;
         }
         const AxisSource& source = *options.axisInput[a];
-        Result<ReadAxis> read = options.signal ? readSignalAxis(kEveryAxis[a], source, options)
-                                               : readSpectrumAxis(kEveryAxis[a], source, options);
+        std::optional<Result<ReadAxis>> readAxis;
+        if (!withinMemory([&] {
+                readAxis.emplace(options.signal ? readSignalAxis(kEveryAxis[a], source, options)
+                                                : readSpectrumAxis(kEveryAxis[a], source, options));
+            })) {
+            readAxis.emplace(memoryFailure(source.file, std::nullopt));
+        }
+        Result<ReadAxis>& read = *readAxis;
         if (!read) {
             const std::string message = errorText(read.error());
             reportError(read.error());
@@ -432,8 +447,8 @@ int runAssess(const AssessCommandOptions& options) {
         reportAxes.push_back(std::move(read->report));
     }
     const auto failed = [&]() {
-        if (options.json && !writeOutput(assessmentJson(nullptr, warnings, errors))) {
-            reportError("standard output: cannot write: " + reason(errno));
+        if (options.json) {
+            succeeded(writeStandardOutput(assessmentJson(nullptr, warnings, errors)));
         }
         return 1;
     };
@@ -452,20 +467,24 @@ int runAssess(const AssessCommandOptions& options) {
         writeError("tarnwick: " + message + "\n");
         warnings.push_back({warning.input, message});
     }
-    if (options.plot && !writePlotFile(*options.plot, verdictSvg(*assessment, options.durationText,
-                                                                 options.plot->title, options.plot->size))) {
-        return 1;
+    // A plot or HTML report that cannot be written does not cost the report
+    // on standard output: it is printed all the same, then their failures
+    // are told.
+    Result<void> plotted;
+    if (options.plot) {
+        plotted = writePlotFile(*options.plot, verdictSvg(*assessment, options.durationText,
+                                                          options.plot->title, options.plot->size));
     }
-    if (options.report && !writeAssessReport(options, *assessment, reportAxes, warnings)) {
-        return 1;
+    Result<void> reported;
+    if (options.report) {
+        reported = writeAssessReport(options, *assessment, reportAxes, warnings);
     }
     const std::string report =
-        options.json ? assessmentJson(&*assessment, warnings, errors) : assessmentReport(*assessment);
-    if (!writeOutput(report)) {
-        reportError("standard output: cannot write: " + reason(errno));
-        return 1;
-    }
-    return 0;
+        options.json ? assessmentJson(&*assessment, warnings, errors) : readableReport(*assessment);
+    const bool printed = succeeded(writeStandardOutput(report));
+    const bool plotWritten = succeeded(plotted);
+    const bool reportWritten = succeeded(reported);
+    return printed && plotWritten && reportWritten ? 0 : 1;
 }
 
 }  // namespace tarnwick::cli

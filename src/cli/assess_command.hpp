@@ -54,15 +54,19 @@ struct AssessCommandOptions {
     double toS = std::numeric_limits<double>::infinity();
 };
 
-// Reads and weighs every given axis, assesses them and prints the report
-// (text or JSON) on standard output; warnings (a falling frequency, the
-// warnings of a time history, hand-arm from fewer than three axes) go to
-// standard error and into the JSON. A file that cannot be read, that holds
-// a magnitude below zero (no spectrum has one; a time history is named as
-// such), or that has no point inside its weighting's range is named on
-// standard error and no verdict is printed (with JSON the document is
-// still printed, its errors listed). Returns the exit status: 0 done, 1 an
-// input failed, 2 a usage error.
+// Checks the files (checkRunFiles: a plot or report that would replace an
+// axis input, two outputs that are one file, standard input named for two
+// axes, ...: a usage error), reads and weighs every given axis, assesses
+// them and prints the report (text or JSON) on standard output; warnings
+// (a falling frequency, the warnings of a time history, hand-arm from
+// fewer than three axes) go to standard error and into the JSON. A file
+// that cannot be read (or held in memory), that holds a magnitude below
+// zero (no spectrum has one; a time history is named as such), or that has
+// no point inside its weighting's range is named on standard error and no
+// verdict is printed (with JSON the document is still printed, its errors
+// listed). A plot or an HTML report (--report) that cannot be written is
+// told after the report on standard output. Returns the exit status: 0
+// done, 1 an input, the plot or the HTML report failed, 2 a usage error.
 int runAssess(const AssessCommandOptions& options);
 
 // The verdict drawn: one bar per axis (a_w and k·a_w of health, or of

@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "cli/assess_command.hpp"
-#include "cli/diagnostics.hpp"
 #include "cli/output_file.hpp"
 #include "common/notation.hpp"
 #include "common/sha256.hpp"
@@ -56,6 +55,7 @@ std::string number(double value) {
 std::vector<std::string> warningsOf(const AssessCommandOptions& options, const Assessment& assessment,
                                     const std::vector<InputMessage>& runWarnings) {
     std::vector<std::string> warnings;
+    warnings.reserve(runWarnings.size() + 2);
     for (const InputMessage& warning : runWarnings) {
         warnings.push_back(warning.message);
     }
@@ -136,11 +136,12 @@ ReportAxis spectrumReport(Axis axis, const std::string& file, const std::string&
         if (!weighed.curves.front()) {
             continue;  // the assessment weighed it already: no failure is left to meet here
         }
+        std::string caption = "Axis " + name + ": ";
+        caption += file + " weighted by " + std::string(curveName(id)) + ".";
         part.plots.push_back(
-            {"Axis " + name + ": " + file + " weighted by " + std::string(curveName(id)) + ".",
-             weighingPlotSvg(file, options.units, curve, weighed.inputLevel, freq, amp,
-                             *weighed.curves.front(), {}, plot::kDefaultPlotSize,
-                             name + "-" + std::string(curveName(id)) + "-")});
+            {std::move(caption), weighingPlotSvg(file, options.units, curve, weighed.inputLevel, freq, amp,
+                                                 *weighed.curves.front(), {}, plot::kDefaultPlotSize,
+                                                 name + "-" + std::string(curveName(id)) + "-")});
     }
     return part;
 }
@@ -155,16 +156,17 @@ ReportAxis timeHistoryReport(Axis axis, const std::string& file, const std::stri
     const std::string name(axisName(axis));
     for (std::size_t k = 0; k < report.plots.size() && k < curves.size(); ++k) {
         if (!report.plots[k].empty()) {
-            part.plots.push_back({"Axis " + name + ": " + file + " weighted by " +
-                                      std::string(curveName(curves[k])) + ", its running RMS and MTVV.",
-                                  report.plots[k]});
+            std::string caption = "Axis " + name + ": ";
+            caption +=
+                file + " weighted by " + std::string(curveName(curves[k])) + ", its running RMS and MTVV.";
+            part.plots.push_back({std::move(caption), report.plots[k]});
         }
     }
     return part;
 }
 
-bool writeAssessReport(const AssessCommandOptions& options, const Assessment& assessment,
-                       std::span<const ReportAxis> axes, const std::vector<InputMessage>& warnings) {
+Result<void> writeAssessReport(const AssessCommandOptions& options, const Assessment& assessment,
+                               std::span<const ReportAxis> axes, const std::vector<InputMessage>& warnings) {
     report::ReportData data;
     data.meta = options.report->meta;
     data.version = TARNWICK_VERSION;
@@ -200,11 +202,11 @@ bool writeAssessReport(const AssessCommandOptions& options, const Assessment& as
     }
 
     OutputFile file;
-    if (!succeeded(file.open(options.report->path))) {
-        return false;
+    if (Result<void> opened = file.open(options.report->path); !opened) {
+        return opened;
     }
     file.sink().write(report::htmlReport(data));
-    return succeeded(file.commit());
+    return file.commit();
 }
 
 }  // namespace tarnwick::cli

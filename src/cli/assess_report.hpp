@@ -55,8 +55,8 @@ ReportAxis timeHistoryReport(Axis axis, const std::string& file, const std::stri
 
 // Writes the page of `assessment` to options.report->path (an OutputFile:
 // complete or not at all) with the axes' parts and every warning of the
-// run. On failure reports the error on standard error and gives false.
-bool writeAssessReport(const AssessCommandOptions& options, const Assessment& assessment,
-                       std::span<const ReportAxis> axes, const std::vector<InputMessage>& warnings);
+// run; the error names the file. Prints nothing.
+Result<void> writeAssessReport(const AssessCommandOptions& options, const Assessment& assessment,
+                               std::span<const ReportAxis> axes, const std::vector<InputMessage>& warnings);
 
 }  // namespace tarnwick::cli

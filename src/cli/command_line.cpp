@@ -1,6 +1,8 @@
 #include "cli/command_line.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,10 +42,10 @@ constexpr const char* kWeighFooter =
     "(legacy); with --weights also DIR/seat.wk.weights.csv or .txt; with --channels x,z\n"
     "DIR/seat.x.wk.csv and DIR/seat.z.wk.csv. --name PATTERN names them from {stem}, {dir} (the\n"
     "input's folder), {channel} and {curve}: --name {dir}.{stem}.{curve} tells apart a/spectrum.csv\n"
-    "and b/spectrum.csv. Input '-' (standard input) has the stem and folder 'stdin'. -o replaces the\n"
-    "name of the one weighted spectrum only; '-o -' writes it to standard output and prints no\n"
-    "summary. Every file is written under a temporary name and renamed when complete, so a failure\n"
-    "leaves no partial file.\n"
+    "and b/spectrum.csv. Input '-' (standard input) has the stem and folder 'stdin'. -o names the one\n"
+    "weighted spectrum, and the other outputs go beside it; '-o -' writes it to standard output and\n"
+    "prints no summary. Every file is written under a temporary name and renamed when complete, so a\n"
+    "failure leaves no partial file.\n"
     "Input: numbers separated by blanks, tabs, commas or semicolons, quoted or not; lines before the\n"
     "first numeric line are a header; empty lines and lines starting with # are skipped; a byte-order\n"
     "mark, UTF-16 with its mark and CR LF or CR line ends are read. A data line where a comma\n"
@@ -55,6 +57,13 @@ constexpr const char* kCurvesFooter =
     "\nWithout -w every curve is listed. Legacy listings go to DIR/wk.out ... DIR/wb.out (exact\n"
     "curves: DIR/wk.exact.out ... DIR/wm.exact.out); '--format csv' writes one table, curves.csv.\n"
     "'-o -' writes the listing of the one chosen curve, or the csv table, to standard output.";
+
+// Every option and argument that names a file or a folder: an empty name
+// names none, and is a usage error rather than a name the system refuses
+// later (or, for -o, one that was ignored).
+const CLI::Validator kNamesAFile(
+    [](const std::string& value) { return value.empty() ? std::string("the name is empty") : std::string(); },
+    "", "a name");
 
 template <typename Value>
 bool take(const Result<Value>& parsed, Value& into, std::string& problem) {
@@ -170,10 +179,14 @@ void addWeigh(CLI::App& app, WeighArguments& arguments) {
             "--curves", arguments.curves,
             "table: the program's band table, interpolated (default); exact: the standards' filters.")
         ->check(CLI::IsMember({"table", "exact"}));
-    weigh->add_option("-o,--output", arguments.output,
-                      "The weighted spectrum of one input and one curve; '-' writes it to standard output.");
-    weigh->add_option("-d,--output-dir", options.outputDirectory,
-                      "Folder for the outputs (default: the working directory); created if missing.");
+    weigh
+        ->add_option("-o,--output", arguments.output,
+                     "The weighted spectrum of one input and one curve; '-' writes it to standard output.")
+        ->check(kNamesAFile);
+    weigh
+        ->add_option("-d,--output-dir", options.outputDirectory,
+                     "Folder for the outputs (default: the working directory); created if missing.")
+        ->check(kNamesAFile);
     weigh->add_flag("--weights", options.weights, "Also write the weight of every point.");
     weigh->add_flag(
         "--plot", options.plot,
@@ -206,7 +219,9 @@ void addWeigh(CLI::App& app, WeighArguments& arguments) {
     weigh->add_option("-j,--jobs", options.jobs, "Inputs weighed in parallel (default: the number of cores).")
         ->check(CLI::Range(1u, 1024u));
     weigh->add_flag("-q,--quiet", options.quiet, "No summary.");
-    weigh->add_option("INPUT", options.inputs, "Spectrum files; '-' reads standard input.")->required();
+    weigh->add_option("INPUT", options.inputs, "Spectrum files; '-' reads standard input.")
+        ->required()
+        ->check(kNamesAFile);
     weigh->footer(kWeighFooter);
 }
 
@@ -295,17 +310,23 @@ void addCurves(CLI::App& app, CurvesArguments& arguments) {
                      "table: the program's band table (default); exact: the standards' filters at the "
                      "band centres 10^(n/10) Hz, 0.02 Hz to 4 kHz.")
         ->check(CLI::IsMember({"table", "exact"}));
-    curves->add_option("-d,--output-dir", arguments.options.outputDirectory,
-                       "Folder for the listings (default: the working directory); created if missing.");
-    curves->add_option("-o,--output", arguments.output,
-                       "One file for the listing of one curve or the csv table; '-' is standard output.");
+    curves
+        ->add_option("-d,--output-dir", arguments.options.outputDirectory,
+                     "Folder for the listings (default: the working directory); created if missing.")
+        ->check(kNamesAFile);
+    curves
+        ->add_option("-o,--output", arguments.output,
+                     "One file for the listing of one curve or the csv table; '-' is standard output.")
+        ->check(kNamesAFile);
     curves
         ->add_option("--format", arguments.format,
                      "legacy (default: one listing file per curve) or csv (one table of every curve).")
         ->check(CLI::IsMember({"csv", "legacy"}));
-    curves->add_option(
-        "--plot", arguments.plot,
-        "Also draw the chosen curves in dB; the format follows the extension: .svg, .png or .pdf.");
+    curves
+        ->add_option(
+            "--plot", arguments.plot,
+            "Also draw the chosen curves in dB; the format follows the extension: .svg, .png or .pdf.")
+        ->check(kNamesAFile);
     addPlotTitleAndSize(*curves, arguments.title, arguments.plotSize);
     curves
         ->add_option("--rate", arguments.rate,
@@ -392,7 +413,8 @@ void addAssess(CLI::App& app, AssessArguments& arguments) {
                      std::string(kUnitsHelp) + " With --signal: g or ms2, the units of the samples.")
         ->required();
     for (std::size_t a = 0; a < std::size(kEveryAxis); ++a) {
-        assess->add_option("--" + std::string(axisName(kEveryAxis[a])), arguments.axis[a], kAxisHelp[a]);
+        assess->add_option("--" + std::string(axisName(kEveryAxis[a])), arguments.axis[a], kAxisHelp[a])
+            ->check(kNamesAFile);
     }
     assess->add_flag("--signal", arguments.signal,
                      "The axes are time histories, read and weighted as 'tarnwick signal' does: adds the "
@@ -427,11 +449,15 @@ void addAssess(CLI::App& app, AssessArguments& arguments) {
                        "FILE:CHANNEL takes its magnitude from CHANNEL.");
     assess->add_flag("--decimal-comma", arguments.options.table.decimalComma, "Read 0,5 as 0.5.");
     addReadingOptions(assess, arguments.reading);
-    assess->add_option("--plot", arguments.plot,
-                       "Also draw the verdict; the format follows the extension: .svg, .png or .pdf.");
+    assess
+        ->add_option("--plot", arguments.plot,
+                     "Also draw the verdict; the format follows the extension: .svg, .png or .pdf.")
+        ->check(kNamesAFile);
     addPlotTitleAndSize(*assess, arguments.title, arguments.plotSize);
-    assess->add_option("--report", arguments.report,
-                       "Also write the report as one HTML page (inline plots and styles), to read or print.");
+    assess
+        ->add_option("--report", arguments.report,
+                     "Also write the report as one HTML page (inline plots and styles), to read or print.")
+        ->check(kNamesAFile);
     assess
         ->add_option("--meta", arguments.meta,
                      "KEY=VALUE for the report's metadata table (site, date, operator, instrument, ...); "
@@ -491,7 +517,6 @@ int runAssessCommand(AssessArguments& arguments) {
     options.table.frequencyColumn = columns.frequency;
     options.table.magnitudeColumn = columns.magnitude;
     bool anyAxis = false;
-    int standardInputs = 0;
     for (std::size_t a = 0; a < std::size(kEveryAxis); ++a) {
         if (arguments.axis[a].empty()) {
             continue;
@@ -506,15 +531,11 @@ int runAssessCommand(AssessArguments& arguments) {
             return usageError("assess", "--" + std::string(axisName(kEveryAxis[a])) +
                                             " is a rotation in rad/s^2: give its magnitudes with ms2 units");
         }
-        standardInputs += source.file == "-" ? 1 : 0;
         options.axisInput[a] = source;
         anyAxis = true;
     }
     if (!anyAxis) {
         return usageError("assess", "give at least one axis: --x, --y or --z");
-    }
-    if (standardInputs > 1) {
-        return usageError("assess", "standard input ('-') can be the input of one axis only");
     }
     if (arguments.rail && arguments.handArm) {
         return usageError("assess", "--rail and --hand-arm exclude each other");
@@ -579,12 +600,21 @@ int runAssessCommand(AssessArguments& arguments) {
     return runAssess(options);
 }
 
+// The names of the commands.
+std::vector<std::string> commandNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+        names.push_back(command->get_name());
+    }
+    return names;
+}
+
 // The subcommand the arguments name, for the hint of a usage error.
-std::string subcommandOf(int argc, char** argv) {
+std::string subcommandOf(const CLI::App& app, int argc, char** argv) {
+    const std::vector<std::string> names = commandNames(app);
     for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "weigh" || argument == "curves" || argument == "assess" || argument == "signal") {
-            return argument;
+        if (std::find(names.begin(), names.end(), argv[i]) != names.end()) {
+            return argv[i];
         }
     }
     return "";
@@ -593,7 +623,7 @@ std::string subcommandOf(int argc, char** argv) {
 // `tarnwick help [COMMAND]`: the help of the program or of one command.
 int runHelp(const CLI::App& app, int argc, char** argv) {
     if (argc == 2) {
-        return writeOutput(app.help()) ? 0 : 1;
+        return succeeded(writeStandardOutput(app.help())) ? 0 : 1;
     }
     if (argc > 3) {
         return usageError("", "help shows one command at a time, as in 'tarnwick help weigh'");
@@ -601,7 +631,7 @@ int runHelp(const CLI::App& app, int argc, char** argv) {
     const std::string command = argv[2];
     for (const CLI::App* subcommand : app.get_subcommands({})) {
         if (subcommand->get_name() == command) {
-            return writeOutput(subcommand->help("tarnwick")) ? 0 : 1;
+            return succeeded(writeStandardOutput(subcommand->help("tarnwick"))) ? 0 : 1;
         }
     }
     return usageError("", "no command '" + command + "' to help with; 'tarnwick help' lists the commands");
@@ -690,6 +720,56 @@ std::string optionsOf(const CLI::App& command) {
     return out;
 }
 
+// The edit distance of two words: insertions, deletions, substitutions and
+// swaps of two neighbours ("wiegh" is one from "weigh").
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// "unknown command 'X'; the nearest is 'Y'" when the first argument that
+// is not an option names no command; empty otherwise.
+std::string unknownCommand(const CLI::App& app, int argc, char** argv) {
+    const std::vector<std::string> names = commandNames(app);
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (!argument.empty() && argument.front() == '-') {
+            continue;
+        }
+        if (std::find(names.begin(), names.end(), argument) != names.end()) {
+            return "";
+        }
+        std::string nearest;
+        std::size_t distance = SIZE_MAX;
+        for (const std::string& name : names) {
+            if (const std::size_t d = editDistance(lowerCase(argument), name); d < distance) {
+                distance = d;
+                nearest = name;
+            }
+        }
+        std::string message = "unknown command '" + argument + "'; the nearest is '";
+        message += nearest;
+        message += "'";
+        return message;
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string manualPage() {
@@ -728,13 +808,16 @@ int runCommandLine(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        return writeOutput(app.help()) ? 0 : 1;
+        return succeeded(writeStandardOutput(app.help())) ? 0 : 1;
     } catch (const CLI::CallForAllHelp&) {
-        return writeOutput(app.help("", CLI::AppFormatMode::All)) ? 0 : 1;
+        return succeeded(writeStandardOutput(app.help("", CLI::AppFormatMode::All))) ? 0 : 1;
     } catch (const CLI::CallForVersion& version) {
-        return writeOutput(std::string(version.what()) + "\n") ? 0 : 1;
+        return succeeded(writeStandardOutput(std::string(version.what()) + "\n")) ? 0 : 1;
     } catch (const CLI::ParseError& error) {
-        return usageError(subcommandOf(argc, argv), error.what());
+        if (const std::string unknown = unknownCommand(app, argc, argv); !unknown.empty()) {
+            return usageError("", unknown);
+        }
+        return usageError(subcommandOf(app, argc, argv), error.what());
     }
     removeOutputsOnSignals();
     if (app.got_subcommand("weigh")) {

@@ -6,6 +6,7 @@
 
 #include "cli/diagnostics.hpp"
 #include "cli/output_file.hpp"
+#include "cli/output_plan.hpp"
 #include "common/record_format.hpp"
 #include "curves/band_table.hpp"
 #include "curves/curve_preparation.hpp"
@@ -147,17 +148,38 @@ int runCurves(const CurvesOptions& options) {
                           "-o/--output takes the listing of one curve; choose it with -w, or use "
                           "--format csv for one table of every curve");
     }
-    if (options.plot && !writePlotFile(*options.plot, curvesSvg(options))) {
+    // Every output named before anything is written: the listings (or the
+    // table), then the plot.
+    RunFiles files;
+    if (options.csv) {
+        files.outputs.push_back(options.output ? *options.output
+                                               : inDirectory(options.outputDirectory, "curves.csv"));
+    } else {
+        for (const CurveId curve : options.curves) {
+            files.outputs.push_back(
+                options.output ? *options.output
+                               : inDirectory(options.outputDirectory, listingName(curve, options.mode)));
+        }
+    }
+    if (options.plot) {
+        files.outputs.push_back(options.plot->path);
+    }
+    if (Result<void> checked = checkRunFiles(files); !checked) {
+        return usageError("curves", checked.error().text);
+    }
+    if (!succeeded(checkStandardStreams(files))) {
         return 1;
     }
     if (!options.output && !succeeded(makeDirectories(options.outputDirectory))) {
         return 1;
     }
+    int status = 0;
+    if (options.plot && !succeeded(writePlotFile(*options.plot, curvesSvg(options)))) {
+        status = 1;
+    }
     if (options.csv) {
         OutputFile file;
-        const std::string path =
-            options.output ? *options.output : inDirectory(options.outputDirectory, "curves.csv");
-        if (!succeeded(file.open(path))) {
+        if (!succeeded(file.open(files.outputs.front()))) {
             return 1;
         }
         if (options.rateHz) {
@@ -171,17 +193,14 @@ int runCurves(const CurvesOptions& options) {
         } else {
             writeTableCsv(file.sink(), options.curves);
         }
-        return succeeded(file.commit()) ? 0 : 1;
+        return succeeded(file.commit()) ? status : 1;
     }
     BandTable decibels{};
     loadBandTable(decibels);
-    int status = 0;
-    for (const CurveId curve : options.curves) {
-        const std::string path = options.output
-                                     ? *options.output
-                                     : inDirectory(options.outputDirectory, listingName(curve, options.mode));
+    for (std::size_t k = 0; k < options.curves.size(); ++k) {
+        const CurveId curve = options.curves[k];
         OutputFile file;
-        if (!succeeded(file.open(path))) {
+        if (!succeeded(file.open(files.outputs[k]))) {
             status = 1;
             continue;
         }

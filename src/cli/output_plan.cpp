@@ -1,14 +1,17 @@
 #include "cli/output_plan.hpp"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "cli/diagnostics.hpp"
 #include "cli/option_values.hpp"
 #include "cli/output_file.hpp"
 #include "common/file_identity.hpp"
@@ -77,6 +80,7 @@ std::vector<std::string> channelNames(const WeighOptions& options, const std::st
 std::vector<InputPlan> nameOutputs(const WeighOptions& options) {
     const std::string extension = options.format == LineFormat::csv ? ".csv" : ".txt";
     const std::string plotExtension = "." + std::string(plot::plotFormatName(options.plotFormat));
+    const std::string folder = outputFolderOf(options);
     const bool channels = !options.channels.empty();
     const std::string pattern =
         options.namePattern.value_or(channels ? "{stem}.{channel}.{curve}" : "{stem}.{curve}");
@@ -90,27 +94,20 @@ std::vector<InputPlan> nameOutputs(const WeighOptions& options) {
                 const std::string base =
                     renderName(pattern, {stemOf(input), fileNamePart(folderNameOf(input)), names[channel],
                                          lowerCase(curveName(options.curves[c]))});
-                CurveOutputs outputs{
-                    c,
-                    channel,
-                    options.output ? *options.output : inDirectory(options.outputDirectory, base + extension),
-                    std::nullopt,
-                    std::nullopt,
-                    std::nullopt};
+                CurveOutputs outputs{c,
+                                     channel,
+                                     options.output ? *options.output : inDirectory(folder, base + extension),
+                                     std::nullopt,
+                                     std::nullopt,
+                                     std::nullopt};
                 if (options.weights) {
-                    outputs.weights = inDirectory(options.outputDirectory, base + ".weights" += extension);
+                    outputs.weights = inDirectory(folder, base + ".weights" += extension);
                 }
                 if (options.bands) {
-                    outputs.bands = inDirectory(options.outputDirectory, base + ".bands" += extension);
+                    outputs.bands = inDirectory(folder, base + ".bands" += extension);
                 }
                 if (options.plot) {
-                    // Beside the weighted spectrum: in its folder when -o names a file.
-                    const bool besideOutput = options.output && *options.output != "-";
-                    outputs.plot =
-                        besideOutput
-                            ? (std::filesystem::path(*options.output).parent_path() / (base + plotExtension))
-                                  .string()
-                            : inDirectory(options.outputDirectory, base + plotExtension);
+                    outputs.plot = inDirectory(folder, base + plotExtension);
                 }
                 plan.outputs.push_back(std::move(outputs));
             }
@@ -120,15 +117,14 @@ std::vector<InputPlan> nameOutputs(const WeighOptions& options) {
     return plans;
 }
 
-// The names in the folders of the outputs, each folder read once, for the
-// check that no output is an input: an output that is not among them does
-// not exist, so it cannot be an input and needs no stat of its own, nor do
-// the inputs when no output exists. Names are compared with ASCII letters in
-// lower case, so that a folder that ignores case (vfat, a case-folding
-// ext4) finds the same names as a stat would. A folder that does not exist
-// holds no name. A folder that cannot be read, that holds a name beyond
-// ASCII, or that holds many more entries than there are outputs answers
-// "may exist" for each of its names.
+// The names in the folders of the outputs, each folder read once, so that
+// an output that is not among them needs no look of its own: it does not
+// exist, so it cannot be an input nor another name of an existing file.
+// Names are compared with ASCII letters in lower case, so that a folder
+// that ignores case (vfat, a case-folding ext4) finds the same names as a
+// stat would. A folder that does not exist holds no name. A folder that
+// cannot be read, that holds a name beyond ASCII, or that holds many more
+// entries than there are outputs answers "may exist" for each of its names.
 class FolderNames {
 public:
     explicit FolderNames(std::size_t outputs) : entryLimit_(4 * outputs + 64) {}
@@ -205,8 +201,8 @@ Result<void> noNamesClash(const WeighOptions& options, const std::vector<InputPl
     std::map<std::string, const std::string*> named;  // each name, and the input of its output
     for (const auto& [output, input] : everyOutput(plans)) {
         const auto [at, added] = named.emplace(*output, input);
-        if (added || *output == "-") {
-            continue;
+        if (added || *output == "-" || (options.output && *at->second == *input)) {
+            continue;  // -o against another output of its input: checkRunFiles tells it
         }
         const std::string hint = "; tell them apart with --name, as in --name {dir}.{stem}.{curve}";
         if (*at->second != *input && !options.namePattern && options.channels.empty()) {
@@ -216,28 +212,100 @@ Result<void> noNamesClash(const WeighOptions& options, const std::vector<InputPl
         const std::string whose =
             *at->second == *input ? "of " + *input : "of " + *at->second + " and of " + *input;
         return textError("two outputs " + whose + " would have the same name " + *output +
-                         (*at->second == *input ? "; give each channel a name of its own" : hint));
+                         (*at->second != *input      ? hint
+                          : options.channels.empty() ? "; with several curves, --name needs {curve}"
+                                                     : "; give each channel a name of its own"));
     }
     return {};
 }
 
-// The file `path` names when it exists; standard input for "-".
-FileIdentity existingFile(const std::string& path) {
-    return path == "-" ? identifyOpenFile(STDIN_FILENO) : identifyExistingFile(path.c_str());
+// Keys that are equal when two names are one file: "E dev ino" for an
+// existing file, "A dev ino path" for a name that does not exist yet (the
+// nearest existing folder and the rest of the path below it), "S" for
+// standard output.
+std::string existingKey(dev_t device, ino_t inode) {
+    return "E " + std::to_string(device) + " " + std::to_string(inode);
 }
 
-// A usage error when an output would replace an input.
-Result<void> noOutputIsAnInput(const std::vector<InputPlan>& plans) {
-    std::vector<std::string> inputs;
-    for (const InputPlan& plan : plans) {
-        inputs.push_back(plan.input);
-    }
-    std::vector<std::string> outputs;  // every output, in the order of the plans
-    for (const auto& [output, input] : everyOutput(plans)) {
-        outputs.push_back(*output);
-    }
-    return refuseOutputsThatAreInputs(inputs, outputs);
+std::string absentKey(dev_t device, ino_t inode, const std::string& rest) {
+    return "A " + std::to_string(device) + " " + std::to_string(inode) + " " + rest;
 }
+
+constexpr const char* kStandardOutputKey = "S";
+
+// The keys of the files of a run.
+class FileKeys {
+public:
+    explicit FileKeys(std::size_t outputs) : folders_(outputs) {}
+
+    // The key of an output, or nothing for one written in place (a device,
+    // a FIFO, another descriptor).
+    std::optional<std::string> output(const std::string& path) {
+        if (path == "-") {
+            return kStandardOutputKey;
+        }
+        if (!folders_.mayExist(path)) {
+            const std::filesystem::path file(path);
+            return absentIn(file.parent_path().string(), file.filename().string());
+        }
+        if (namesStandardOutput(path)) {
+            return kStandardOutputKey;
+        }
+        if (writesInPlace(path)) {
+            return std::nullopt;
+        }
+        const FileIdentity identity = identifyFile(path.c_str());
+        if (!identity.known) {
+            return "N " + path;  // leads nowhere: only the same name is the same
+        }
+        return identity.exists ? existingKey(identity.device, identity.inode)
+                               : absentKey(identity.device, identity.inode, identity.lastComponent);
+    }
+
+    // The key of a regular file that exists ("-": standard input, or with
+    // `descriptor` another open file), or nothing.
+    static std::optional<std::string> regularFile(const std::string& path, int descriptor = -1) {
+        struct stat status {};
+        const int found = path == "-" || descriptor >= 0
+                              ? ::fstat(descriptor >= 0 ? descriptor : STDIN_FILENO, &status)
+                              : ::stat(path.c_str(), &status);
+        if (found != 0 || !S_ISREG(status.st_mode)) {
+            return std::nullopt;
+        }
+        return existingKey(status.st_dev, status.st_ino);
+    }
+
+private:
+    // The key of `name` in `folder`, a folder looked at once: its identity,
+    // or that of its nearest existing parent and the path below it.
+    std::string absentIn(const std::string& folder, const std::string& name) {
+        auto [at, added] = absentFolders_.try_emplace(folder);
+        if (added) {
+            at->second = folderKey(folder.empty() ? "." : folder);
+        }
+        return at->second + name;
+    }
+
+    static std::string folderKey(const std::string& folder) {
+        std::filesystem::path existing = std::filesystem::path(folder).lexically_normal();
+        std::string rest;
+        for (;;) {
+            struct stat status {};
+            const std::string name = existing.empty() ? "." : existing.string();
+            if (::stat(name.c_str(), &status) == 0) {
+                return absentKey(status.st_dev, status.st_ino, rest);
+            }
+            if (!existing.has_relative_path() || existing == existing.parent_path()) {
+                return "N " + folder + "/";
+            }
+            rest.insert(0, existing.filename().string() + "/");
+            existing = existing.parent_path();
+        }
+    }
+
+    FolderNames folders_;
+    std::map<std::string, std::string> absentFolders_;
+};
 
 }  // namespace
 
@@ -250,35 +318,94 @@ std::string stemOf(const std::string& input) {
     return stem.empty() ? path.filename().string() : stem;
 }
 
-Result<void> refuseOutputsThatAreInputs(const std::vector<std::string>& inputs,
-                                        const std::vector<std::string>& outputs) {
-    std::vector<const std::string*> existing;
-    existing.reserve(outputs.size());
-    for (const std::string& output : outputs) {
-        existing.push_back(&output);
+Result<void> checkRunFiles(const RunFiles& files) {
+    const auto standardInputs = std::count(files.inputs.begin(), files.inputs.end(), "-");
+    if (standardInputs > 1) {
+        return textError("standard input ('-') is named " + std::to_string(standardInputs) +
+                         " times as an input; it can be read only once");
     }
-    FolderNames folders(existing.size());
-    std::erase_if(existing,
-                  [&](const std::string* output) { return *output == "-" || !folders.mayExist(*output); });
-    if (existing.empty()) {
-        return {};
-    }
-    std::vector<std::pair<FileIdentity, const std::string*>> identities;
-    for (const std::string& input : inputs) {
-        if (const FileIdentity identity = existingFile(input); identity.known) {
-            identities.emplace_back(identity, &input);
+    FileKeys keys(files.outputs.size());
+    std::unordered_map<std::string, const std::string*> outputs;
+    bool anyExists = false;
+    bool toStandardOutput = files.reportToStandardOutput;
+    for (const std::string& output : files.outputs) {
+        const std::optional<std::string> key = keys.output(output);
+        if (!key) {
+            continue;
         }
-    }
-    for (const std::string* output : existing) {
-        const FileIdentity identity = existingFile(*output);
-        for (const auto& [input, name] : identities) {
-            if (isSameFile(input, identity)) {
-                return textError("the output " + *output + " is the input " + *name +
-                                 "; it would be overwritten");
+        const auto [at, added] = outputs.emplace(*key, &output);
+        if (!added) {
+            if (*key == kStandardOutputKey) {
+                return textError("the outputs " + *at->second + " and " + output +
+                                 " both go to standard output");
             }
+            return textError("the outputs " + *at->second + " and " + output +
+                             " are the same file; the one written later would replace the other");
+        }
+        anyExists = anyExists || key->front() == 'E';
+        toStandardOutput = toStandardOutput || *key == kStandardOutputKey;
+    }
+    const std::optional<std::string> standardOutput =
+        toStandardOutput ? FileKeys::regularFile("", STDOUT_FILENO) : std::nullopt;
+    if (!anyExists && !standardOutput) {
+        return {};  // no output exists, so none is an input
+    }
+    for (const std::string& input : files.inputs) {
+        const std::optional<std::string> key = FileKeys::regularFile(input);
+        if (!key) {
+            continue;
+        }
+        if (const auto at = outputs.find(*key); at != outputs.end()) {
+            return textError("the output " + *at->second + " is the input " + input +
+                             "; it would be overwritten");
+        }
+        if (key == standardOutput) {
+            return textError("standard output is the input " + input + "; writing there would change it");
         }
     }
     return {};
+}
+
+Result<void> checkStandardStreams(const RunFiles& files) {
+    if (standardInputClosedAtStart() && std::count(files.inputs.begin(), files.inputs.end(), "-") > 0) {
+        return closedStreamError(false);
+    }
+    if (standardOutputClosedAtStart()) {
+        const bool toStandardOutput =
+            files.reportToStandardOutput ||
+            std::any_of(files.outputs.begin(), files.outputs.end(),
+                        [](const std::string& output) { return namesStandardOutput(output); });
+        if (toStandardOutput) {
+            return closedStreamError(true);
+        }
+    }
+    return {};
+}
+
+std::string outputFolderOf(const WeighOptions& options) {
+    if (options.output && !writesInPlace(*options.output)) {
+        return std::filesystem::path(*options.output).parent_path().string();
+    }
+    return options.outputDirectory;
+}
+
+RunFiles runFilesOf(const WeighOptions& options, const std::vector<InputPlan>& plans) {
+    RunFiles files;
+    files.inputs = options.inputs;
+    for (const InputPlan& plan : plans) {
+        for (const CurveOutputs& outputs : plan.outputs) {
+            files.outputs.push_back(outputs.spectrum);
+            for (const std::optional<std::string>* other :
+                 {&outputs.weights, &outputs.bands, &outputs.plot}) {
+                if (*other) {
+                    files.outputs.push_back(**other);
+                }
+            }
+        }
+    }
+    files.reportToStandardOutput =
+        !options.quiet && !(options.output && namesStandardOutput(*options.output));
+    return files;
 }
 
 std::string folderNameOf(const std::string& input) {
@@ -304,8 +431,8 @@ Result<std::vector<InputPlan>> planOutputs(const WeighOptions& options) {
     if (Result<void> clash = noNamesClash(options, plans); !clash) {
         return std::move(clash).error();
     }
-    if (Result<void> clash = noOutputIsAnInput(plans); !clash) {
-        return std::move(clash).error();
+    if (Result<void> checked = checkRunFiles(runFilesOf(options, plans)); !checked) {
+        return std::move(checked).error();
     }
     return plans;
 }

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <variant>
 
-#include "cli/diagnostics.hpp"
 #include "cli/output_file.hpp"
 
 namespace tarnwick::cli {
@@ -23,6 +22,9 @@ void addPlotTitleAndSize(CLI::App& command, std::string& title, std::string& siz
 }
 
 Result<plot::PlotFormat> plotFormatOfFile(const std::string& path) {
+    if (path == "-") {
+        return plot::PlotFormat::Svg;
+    }
     const std::string extension = std::filesystem::path(path).extension().string();
     if (const std::optional<plot::PlotFormat> format =
             extension.empty() ? std::nullopt : plot::plotFormatNamed(std::string_view(extension).substr(1))) {
@@ -47,20 +49,19 @@ Result<plot::PlotSize> parsePlotSize(const std::string& text) {
     return plot::PlotSize{width, height};
 }
 
-bool writePlotFile(const PlotFile& file, std::string_view svg) {
+Result<void> writePlotFile(const PlotFile& file, std::string_view svg) {
     plot::RenderResult rendered = plot::renderSvg(svg, file.format, file.size);
     if (const auto* failure = std::get_if<plot::RenderError>(&rendered)) {
         Error error = textError(failure->message);
         error.file = file.path;
-        reportError(error);
-        return false;
+        return error;
     }
     OutputFile output;
-    if (!succeeded(output.open(file.path))) {
-        return false;
+    if (Result<void> opened = output.open(file.path); !opened) {
+        return opened;
     }
     output.sink().write(std::get<std::string>(rendered));
-    return succeeded(output.commit());
+    return output.commit();
 }
 
 }  // namespace tarnwick::cli

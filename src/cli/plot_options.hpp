@@ -25,7 +25,9 @@ void addPlotOptions(CLI::App& command, std::string& format, std::string& title, 
 void addPlotTitleAndSize(CLI::App& command, std::string& title, std::string& size);
 
 // The format of the plot file `path` by its extension: .svg, .png or .pdf
-// in any case; any other name gives the usage error's text, naming the three.
+// in any case; "-" (standard output) takes SVG, text as the other outputs
+// written there; any other name gives the usage error's text, naming the
+// three.
 Result<plot::PlotFormat> plotFormatOfFile(const std::string& path);
 
 // A plot the command writes to a file of its own: where, and how.
@@ -37,10 +39,10 @@ struct PlotFile {
 };
 
 // Writes the SVG document `svg` to `file.path` in `file.format` at
-// `file.size` (an OutputFile: complete or not at all). On failure (the
-// renderer's libraries missing, the file not written) reports the error on
-// standard error and gives false.
-bool writePlotFile(const PlotFile& file, std::string_view svg);
+// `file.size` (an OutputFile: complete or not at all). The error names the
+// file: the renderer's libraries missing, or the file not written. Prints
+// nothing.
+Result<void> writePlotFile(const PlotFile& file, std::string_view svg);
 
 // "WIDTHxHEIGHT" in pixels, each a whole number above 0 ("1600x900"); the
 // plot is drawn at that size brought within the limits of plot/plot_size.hpp.

@@ -294,8 +294,15 @@ int runSignal(const SignalOptions& options) {
                                             "', so their outputs would have the same names");
         }
     }
-    if (Result<void> clash = refuseOutputsThatAreInputs(options.inputs, paths); !clash) {
-        return usageError("signal", clash.error().text);
+    RunFiles files;
+    files.inputs = options.inputs;
+    files.outputs = paths;
+    files.reportToStandardOutput = !options.quiet;
+    if (Result<void> checked = checkRunFiles(files); !checked) {
+        return usageError("signal", checked.error().text);
+    }
+    if (!succeeded(checkStandardStreams(files))) {
+        return 1;
     }
 
     RecordOptions record;
@@ -341,11 +348,9 @@ int runSignal(const SignalOptions& options) {
         ::close(record.standardInput);
     }
 
-    if (!options.quiet) {
-        if (!writeOutput(formatSignalSummary(options.summary, outputs.rows, outputs.errors))) {
-            reportError("standard output: cannot write: " + reason(errno));
-            return 1;
-        }
+    if (!options.quiet &&
+        !succeeded(writeStandardOutput(formatSignalSummary(options.summary, outputs.rows, outputs.errors)))) {
+        return 1;
     }
     return outputs.errors.empty() ? 0 : 1;
 }

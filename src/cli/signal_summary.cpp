@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "cli/diagnostics.hpp"
 #include "common/shortest.hpp"
 
 namespace tarnwick::cli {
@@ -36,8 +37,10 @@ std::vector<std::string> cellsOf(const SignalSummaryRow& row, const std::string&
     for (const SignalWarning& warning : row.warnings) {
         keys += (keys.empty() ? "" : ",") + warning.key;
     }
-    return {row.input,
-            row.channel,
+    // File and channel names shown by printableText, so that a name never
+    // splits a row or a column.
+    return {printableText(row.input),
+            printableText(row.channel),
             std::string(curveName(row.curve)),
             row.units,
             exactText(row.rateHz),
@@ -55,9 +58,9 @@ std::vector<std::string> cellsOf(const SignalSummaryRow& row, const std::string&
             optional(f.mtvvRatio),
             optional(f.vdvRatio),
             keys.empty() ? none : keys,
-            row.output.value_or(none),
-            row.runningRms.value_or(none),
-            row.plot.value_or(none)};
+            printableText(row.output.value_or(none)),
+            printableText(row.runningRms.value_or(none)),
+            printableText(row.plot.value_or(none))};
 }
 
 // The header row and one row of cells per summary row; `none` for a value

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "cli/diagnostics.hpp"
 #include "common/notation.hpp"
 #include "spectrum/units.hpp"
 
@@ -25,18 +26,16 @@ std::vector<std::string> columnsOf(const std::vector<SummaryRow>& rows) {
 }
 
 std::vector<std::string> cellsOf(const SummaryRow& row, bool channels) {
-    std::vector<std::string> cells = {row.input,
-                                      std::string(curveName(row.curve)),
-                                      std::to_string(row.headerLines),
-                                      std::to_string(row.records),
-                                      std::to_string(row.weightedPoints),
-                                      std::to_string(row.skippedPoints),
-                                      levelText(row.inputLevel),
-                                      levelText(row.inputLevel / kMetresPerSecondSquaredPerG),
-                                      levelText(row.weightedLevel),
-                                      row.output};
+    // File names with their tabs, line feeds and other control bytes
+    // escaped, so that a name never splits a row or a column.
+    std::vector<std::string> cells = {
+        printableText(row.input),           std::string(curveName(row.curve)),
+        std::to_string(row.headerLines),    std::to_string(row.records),
+        std::to_string(row.weightedPoints), std::to_string(row.skippedPoints),
+        levelText(row.inputLevel),          levelText(row.inputLevel / kMetresPerSecondSquaredPerG),
+        levelText(row.weightedLevel),       printableText(row.output)};
     if (channels) {
-        cells.insert(cells.begin() + 1, row.channel.value_or(""));
+        cells.insert(cells.begin() + 1, printableText(row.channel.value_or("")));
     }
     return cells;
 }

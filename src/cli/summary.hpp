@@ -50,7 +50,10 @@ using SummaryWarning = SummaryError;
 // `channel` after `input` when a row has a channel), or one JSON document
 // with every number at full precision (the shortest text that reads back
 // to the same double), `channel` null without --channels, the warnings
-// under `warnings` and the failed inputs under `errors`.
+// under `warnings` and the failed inputs under `errors`. In the table and
+// TSV, file names are shown by printableText (a tab as \t, a line feed as
+// \n, ...), so every row is one line and every cell one column; JSON
+// escapes them itself.
 std::string formatSummary(SummaryFormat format, const std::vector<SummaryRow>& rows,
                           const std::vector<SummaryError>& errors,
                           const std::vector<SummaryWarning>& warnings = {});

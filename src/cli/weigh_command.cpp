@@ -23,7 +23,7 @@ public:
     void show(std::size_t index, const std::string& input) const {
         if (shown_) {
             writeError("\r\x1b[Kweighing " + std::to_string(index + 1) + "/" + std::to_string(total_) + " " +
-                       input);
+                       printableText(input));
         }
     }
     void clear() const {
@@ -58,7 +58,14 @@ int runWeigh(const WeighOptions& options) {
         return usageError("weigh", planned.error().text);
     }
     const std::vector<InputPlan>& plans = *planned;
-    if (!options.output && !succeeded(makeDirectories(options.outputDirectory))) {
+    if (!succeeded(checkStandardStreams(runFilesOf(options, plans)))) {
+        return 1;
+    }
+    // The folder of the outputs, made once here so that a failure is told
+    // once; OutputFile makes any other missing folder.
+    const bool besideOutputs = !options.output || options.weights || options.bands || options.plot;
+    if (const std::string folder = outputFolderOf(options);
+        besideOutputs && !folder.empty() && !succeeded(makeDirectories(folder))) {
         return 1;
     }
     std::vector<WeightingCurve> curves;
@@ -95,12 +102,10 @@ int runWeigh(const WeighOptions& options) {
         });
     progress.clear();
 
-    const bool dataOnStandardOutput = options.output && *options.output == "-";
-    if (!options.quiet && !dataOnStandardOutput) {
-        if (!writeOutput(formatSummary(options.summary, rows, errors, warnings))) {
-            reportError("standard output: cannot write: " + reason(errno));
-            return 1;
-        }
+    const bool dataOnStandardOutput = options.output && namesStandardOutput(*options.output);
+    if (!options.quiet && !dataOnStandardOutput &&
+        !succeeded(writeStandardOutput(formatSummary(options.summary, rows, errors, warnings)))) {
+        return 1;
     }
     return errors.empty() ? 0 : 1;
 }

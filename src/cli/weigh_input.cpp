@@ -1,13 +1,16 @@
 #include "cli/weigh_input.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
+#include "cli/diagnostics.hpp"
 #include "cli/output_file.hpp"
 #include "spectrum/table_file.hpp"
 #include "weighing/weighing.hpp"
 #include "weighing/weighing_plot.hpp"
+#include "weighting/spectrum_weighting.hpp"
 
 namespace tarnwick::cli {
 namespace {
@@ -80,10 +83,20 @@ public:
     }
 
     InputResult run() {
-        if (canStream()) {
-            weighWhileReading();
-        } else {
-            weighWholeTable();
+        const bool done = withinMemory([this] {
+            if (canStream()) {
+                weighWhileReading();
+            } else {
+                weighWholeTable();
+            }
+        });
+        if (!done) {
+            // Memory ran out outside one curve's pass: every output of the
+            // input not yet committed is dropped, and the input fails.
+            for (CurveFiles& files : files_) {
+                files.discardAll();
+            }
+            fail(memoryFailure(plan_.input, records_ != 0 ? std::optional(records_) : std::nullopt));
         }
         return std::move(result_);
     }
@@ -152,34 +165,44 @@ private:
             fail(table.error());
             return;
         }
+        records_ = table->summary.rowCount;
         warnOfTable(table->summary);
         for (CurveFiles& files : files_) {
             if (!files.open(false)) {
                 fail(*files.openError);
                 continue;
             }
-            const std::vector<double>& amp = table->channels[files.outputs->channel];
-            // The magnitudes are in RMS m/s² already. One thread: the table is
-            // in memory, and copying it out to blocks for more threads costs
-            // more than they save (measured with --plot on a million records).
-            const WeighRequest request{Units::ms2Rms, options_.format, {{&curveOf(files), files.sinks()}}, 1};
-            WeighReport report = weighTable(request, table->freq, amp);
-            Result<CurveFigures> figures = std::move(report.curves.front());
-            if (figures && files.outputs->plot) {
-                plot::RenderResult rendered = plot::renderSvg(
-                    weighingPlotSvg(plan_.input, options_.units, curveOf(files), report.inputLevel,
-                                    table->freq, amp, *figures, options_.title, options_.plotSize),
-                    options_.plotFormat, options_.plotSize);
-                if (auto* failure = std::get_if<plot::RenderError>(&rendered)) {
-                    Error error = textError(failure->message);
-                    error.file = *files.outputs->plot;
-                    figures = std::move(error);
-                } else {
-                    files.plot.sink().write(std::get<std::string>(rendered));
-                }
+            // Memory that runs out for one curve's pass or plot fails that
+            // curve; the next may still fit once its memory is given back.
+            if (!withinMemory([&] { weighCurveOfTable(files, *table); })) {
+                files.discardAll();
+                fail(memoryFailure(plan_.input, records_));
             }
-            finishCurve(files, report, std::move(figures), table->summary);
         }
+    }
+
+    void weighCurveOfTable(CurveFiles& files, const ChannelTable& table) {
+        const std::vector<double>& amp = table.channels[files.outputs->channel];
+        // The magnitudes are in RMS m/s² already. One thread: the table is
+        // in memory, and copying it out to blocks for more threads costs
+        // more than they save (measured with --plot on a million records).
+        const WeighRequest request{Units::ms2Rms, options_.format, {{&curveOf(files), files.sinks()}}, 1};
+        WeighReport report = weighTable(request, table.freq, amp);
+        Result<CurveFigures> figures = std::move(report.curves.front());
+        if (figures && files.outputs->plot) {
+            plot::RenderResult rendered = plot::renderSvg(
+                weighingPlotSvg(plan_.input, options_.units, curveOf(files), report.inputLevel, table.freq,
+                                amp, *figures, options_.title, options_.plotSize),
+                options_.plotFormat, options_.plotSize);
+            if (auto* failure = std::get_if<plot::RenderError>(&rendered)) {
+                Error error = textError(failure->message);
+                error.file = *files.outputs->plot;
+                figures = std::move(error);
+            } else {
+                files.plot.sink().write(std::get<std::string>(rendered));
+            }
+        }
+        finishCurve(files, report, std::move(figures), table.summary);
     }
 
     // The name of the channel of `files` in the summary, with --channels.
@@ -195,6 +218,17 @@ private:
     void finishCurve(CurveFiles& files, const WeighReport& report, Result<CurveFigures> figures,
                      const ColumnTableSummary& table) {
         const WeightingCurve& curve = curveOf(files);
+        if (!std::isfinite(report.inputLevel)) {
+            // An error of the input, told once for all its curves.
+            if (!overflowTold_) {
+                overflowTold_ = true;
+                Error error = textError(std::string(kInputLevelOverflowText));
+                error.file = plan_.input;
+                fail(error);
+            }
+            files.discardAll();
+            return;
+        }
         if (!figures) {
             Error error = std::move(figures).error();
             error.file = plan_.input;
@@ -222,12 +256,12 @@ private:
 
     void fail(const Error& error) {
         const std::string message = errorText(error);
-        result_.diagnostics += "tarnwick: " + message + "\n";
+        result_.diagnostics += messageLine(message);
         result_.errors.push_back({plan_.input, message});
     }
 
     void warn(const std::string& message) {
-        result_.diagnostics += "tarnwick: " + message + "\n";
+        result_.diagnostics += messageLine(message);
         result_.warnings.push_back({plan_.input, message});
     }
 
@@ -266,6 +300,8 @@ private:
     const InputPlan& plan_;
     unsigned parts_;
     std::size_t channelCount_;
+    std::uint64_t records_ = 0;  // the records of the input, once known
+    bool overflowTold_ = false;  // the input level's overflow has been reported
     std::vector<CurveFiles> files_;
     InputResult result_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -76,9 +77,13 @@ void OrderedJobs::startWorkerIfNeeded() {
         return;
     }
     try {
+        workers_.reserve(workers_.size() + 1);
         workers_.push_back(start_([this] { work(); }));
     } catch (const std::system_error&) {
         // No thread now is no thread later: go on with those there are.
+        maxWorkers_ = static_cast<unsigned>(workers_.size());
+    } catch (const std::bad_alloc&) {
+        // Likewise when the memory for the thread's state runs out.
         maxWorkers_ = static_cast<unsigned>(workers_.size());
     }
 }

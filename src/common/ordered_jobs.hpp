@@ -26,7 +26,8 @@ namespace tarnwick {
 class OrderedJobs {
 public:
     // Starts one thread that runs `body`; may throw std::system_error as
-    // the std::thread constructor does when the system has no thread left.
+    // the std::thread constructor does when the system has no thread left,
+    // or std::bad_alloc when memory for its state runs out.
     using ThreadStart = std::function<std::thread(std::function<void()> body)>;
 
     // The std::thread constructor.
@@ -37,10 +38,10 @@ public:
     // jobs (at least 1) are added and not yet handed on at any time.
     // Workers are started as jobs come: one more only when a job is added
     // that no idle worker can take, so never more threads than jobs. When
-    // `start` fails (std::system_error), no further thread is tried and the
-    // jobs go on with the workers already started, or with none: each job
-    // is then run by the calling thread when it is added. Nothing is
-    // started here.
+    // `start` fails (std::system_error, std::bad_alloc), no further thread
+    // is tried and the jobs go on with the workers already started, or
+    // with none: each job is then run by the calling thread when it is
+    // added. Nothing is started here.
     explicit OrderedJobs(unsigned workers, std::size_t window = SIZE_MAX, ThreadStart start = startThread);
     OrderedJobs(const OrderedJobs&) = delete;
     OrderedJobs& operator=(const OrderedJobs&) = delete;

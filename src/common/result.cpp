@@ -1,5 +1,6 @@
 #include "common/result.hpp"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -27,6 +28,15 @@ Error systemFailure(std::string file, std::string_view what, int systemError) {
     error.file = std::move(file);
     error.systemError = systemError;
     error.text = std::string(what) + ": " + std::strerror(systemError);
+    return error;
+}
+
+Error memoryFailure(std::string file, std::optional<std::uint64_t> records) {
+    Error error;
+    error.file = std::move(file);
+    error.systemError = ENOMEM;
+    error.text = "not enough memory to hold " + (records ? std::to_string(*records) : std::string("its")) +
+                 (records == 1u ? " record" : " records");
     return error;
 }
 

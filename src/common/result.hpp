@@ -12,7 +12,9 @@
 
 #include <cassert>
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +43,27 @@ std::string errorText(const Error& error);
 // The error of a failed system call on `file`: its text is "WHAT: REASON",
 // REASON the system's text for `systemError` ("cannot read: Is a directory").
 Error systemFailure(std::string file, std::string_view what, int systemError);
+
+// The error of memory that ran out while `records` records of `file` were
+// held: "not enough memory to hold N records" (errno ENOMEM); with no
+// count, "not enough memory to hold its records".
+Error memoryFailure(std::string file, std::optional<std::uint64_t> records);
+
+// Runs `work`; false when memory ran out in it (std::bad_alloc, or the
+// std::length_error of a container asked to grow beyond what it can
+// hold), so that the caller can make that the error of its input
+// (memoryFailure) and go on with the others. Any other exception passes.
+template <typename Work>
+bool withinMemory(Work&& work) {
+    try {
+        std::forward<Work>(work)();
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+}
 
 // A value of type T, or the Error that stands in its place.
 template <typename T>

@@ -34,7 +34,7 @@ Sha256::Sha256() : state_(kInitial) {}
 
 void Sha256::block(const std::uint8_t* data) {
     std::uint32_t w[64];
-    for (int t = 0; t < 16; ++t) {
+    for (std::size_t t = 0; t < 16; ++t) {
         w[t] = std::uint32_t{data[4 * t]} << 24 | std::uint32_t{data[4 * t + 1]} << 16 |
                std::uint32_t{data[4 * t + 2]} << 8 | std::uint32_t{data[4 * t + 3]};
     }
@@ -102,8 +102,8 @@ std::array<std::uint8_t, 32> Sha256::digest() {
         buffered_ = 0;
     }
     std::memset(buffer_.data() + buffered_, 0, 56 - buffered_);
-    for (int i = 0; i < 8; ++i) {
-        buffer_[static_cast<std::size_t>(56 + i)] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+    for (std::size_t i = 0; i < 8; ++i) {
+        buffer_[56 + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
     }
     block(buffer_.data());
     buffered_ = 0;

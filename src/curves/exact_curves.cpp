@@ -36,11 +36,18 @@ double exactGain(CurveId curve, double frequencyHz) {
     const WeightingFilter& w = weightingFilter(curve);
     constexpr double kTwoPi = 2.0 * std::numbers::pi;
     const double omega = kTwoPi * frequencyHz;
+    if (std::isinf(omega)) {
+        // Above about 2.9e307 Hz, where 2π·f is beyond the range of
+        // doubles: the gain there falls as (f2/f)² at least, far below the
+        // smallest double, so 0 is its nearest value (and the terms below
+        // would give inf/inf, a NaN).
+        return 0.0;
+    }
     // Each factor's magnitude at s = jω in real terms, every second-order
     // term written as the hypotenuse of its real and imaginary parts:
     // |1 + sqrt2·(w1/s) + (w1/s)²| = hypot(1 - x², sqrt2·x) with x = w1/ω.
-    // Ratios near 1 keep every term finite over the whole range of doubles:
-    // a term that overflows makes its factor 0, never a NaN.
+    // Ratios near 1 keep every term finite below that frequency: a term
+    // that overflows makes its factor 0, never a NaN.
     const double x = kTwoPi * w.f1 / omega;
     const double y = omega / (kTwoPi * w.f2);
     double gain = w.gain / std::hypot(1.0 - x * x, std::numbers::sqrt2 * x);

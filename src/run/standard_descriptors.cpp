@@ -6,11 +6,13 @@
 
 namespace tarnwick {
 
-void openClosedStandardDescriptors() {
+unsigned openClosedStandardDescriptors() {
+    unsigned closed = 0;
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
         if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) {
             continue;
         }
+        closed |= 1u << descriptor;
         // The lowest free descriptor is this one, since those below it are
         // open by now.
         int opened = -1;
@@ -21,6 +23,7 @@ void openClosedStandardDescriptors() {
             ::close(opened);
         }
     }
+    return closed;
 }
 
 }  // namespace tarnwick

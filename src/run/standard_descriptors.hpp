@@ -9,7 +9,9 @@ namespace tarnwick {
 // standard output would otherwise become the first file opened, and the
 // console text would land in it). Leaves open descriptors alone, changes
 // nothing else, and never fails visibly: a descriptor that cannot be
-// opened stays closed.
-void openClosedStandardDescriptors();
+// opened stays closed. Returns the descriptors that were closed, as bits
+// (1 << descriptor), for a front end that must know that a stream it
+// writes to was closed at start.
+unsigned openClosedStandardDescriptors();
 
 }  // namespace tarnwick

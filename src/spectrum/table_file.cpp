@@ -1,9 +1,12 @@
 #include "spectrum/table_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -20,11 +23,17 @@ std::uint64_t headerLinesOf(const TableRecords& records) {
 std::uint64_t headerLinesOf(const ColumnTableSummary& summary) {
     return summary.headerLines;
 }
+int widestHeaderLineOf(const TableRecords& records) {
+    return records.widestHeaderLine;
+}
+int widestHeaderLineOf(const ColumnTableSummary& summary) {
+    return summary.widestHeaderLine;
+}
 
 // Reads the table of `input` by `read` (a reading of one descriptor),
 // names the input in an error, and fails a table without a record.
 template <typename Read>
-auto readNamed(const std::string& input, Read read) -> decltype(read(0)) {
+auto readNamed(const std::string& input, Read read, int keyColumn = 1) -> decltype(read(0)) {
     Result<int> descriptor = openInput(input);
     if (!descriptor) {
         return std::move(descriptor).error();
@@ -39,8 +48,17 @@ auto readNamed(const std::string& input, Read read) -> decltype(read(0)) {
         return error;
     }
     if (rowsOf(*result) == 0) {
-        Error error = textError("no record: " + std::to_string(headerLinesOf(*result)) +
-                                " header line(s) and no line of numbers");
+        std::string text =
+            "no record: " + std::to_string(headerLinesOf(*result)) + " header line(s) and no line of numbers";
+        if (const int widest = widestHeaderLineOf(*result);
+            headerLinesOf(*result) > 0 && widest < keyColumn) {
+            // No line reaches the key column: every line was taken for a
+            // header for want of it.
+            text += "; the lines have at most " + std::to_string(widest) +
+                    (widest == 1 ? " column" : " columns") + ", and column " + std::to_string(keyColumn) +
+                    " was asked for";
+        }
+        Error error = textError(std::move(text));
         error.file = input;
         return error;
     }
@@ -105,6 +123,34 @@ private:
     ChannelTable& table_;
 };
 
+// Takes the batches of a reading that only counts the records.
+class DroppingSink final : public TableBatchSink {
+public:
+    void records(std::vector<double>& /*freq*/, std::vector<double>& /*amp*/) override {}
+};
+
+// Takes the rows of a reading that only counts them.
+class DroppingRows final : public ColumnBatchSink {
+public:
+    void layout(const ColumnLayout& /*layout*/) override {}
+    Result<void> rows(TableRows& /*rows*/) override { return {}; }
+};
+
+// The error of a regular file whose records did not fit in memory, with
+// the records of the whole file (read once more, holding none of them);
+// `failure` as it is for any other input, or when that reading fails too.
+Error withAllRecords(Error failure, const std::string& input, const TableOptions& options) {
+    struct stat status {};
+    if (input == "-" || ::stat(input.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return failure;
+    }
+    DroppingSink counter;
+    const Result<TableRecords> counted = readNamed(
+        input, [&](int descriptor) { return readTableInBatches(descriptor, options, counter); },
+        options.frequencyColumn);
+    return counted ? memoryFailure(input, counted->recordCount) : failure;
+}
+
 }  // namespace
 
 Result<int> openInput(const std::string& input) {
@@ -124,8 +170,11 @@ Result<int> openInput(const std::string& input) {
 Result<TableRecords> readTableFile(const std::string& input, const TableOptions& options, Units units,
                                    const MagnitudeOptions& magnitudes) {
     const TableOptions reading = readingOptions(options, magnitudes);
-    Result<TableRecords> result =
-        readNamed(input, [&](int descriptor) { return readTable(descriptor, reading); });
+    Result<TableRecords> result = readNamed(
+        input, [&](int descriptor) { return readTable(descriptor, reading); }, options.frequencyColumn);
+    if (!result && result.error().systemError == ENOMEM) {
+        return withAllRecords(std::move(result).error(), input, reading);
+    }
     if (!result) {
         return result;
     }
@@ -147,7 +196,9 @@ Result<TableRecords> readTableFile(const std::string& input, const TableOptions&
 
 Result<TableRecords> readTableFileInBatches(const std::string& input, const TableOptions& options,
                                             TableBatchSink& sink) {
-    return readNamed(input, [&](int descriptor) { return readTableInBatches(descriptor, options, sink); });
+    return readNamed(
+        input, [&](int descriptor) { return readTableInBatches(descriptor, options, sink); },
+        options.frequencyColumn);
 }
 
 Result<ColumnTableSummary> readColumnsFile(const std::string& input, const ColumnTableOptions& options,
@@ -155,8 +206,9 @@ Result<ColumnTableSummary> readColumnsFile(const std::string& input, const Colum
     const ColumnTableOptions reading = readingOptions(options, magnitudes);
     ConvertingSink converting(magnitudes, sink);
     ColumnBatchSink& target = convertsValues(magnitudes) ? static_cast<ColumnBatchSink&>(converting) : sink;
-    Result<ColumnTableSummary> result =
-        readNamed(input, [&](int descriptor) { return readColumnsInBatches(descriptor, reading, target); });
+    Result<ColumnTableSummary> result = readNamed(
+        input, [&](int descriptor) { return readColumnsInBatches(descriptor, reading, target); },
+        std::max(options.keyColumn, 1));
     if (!result) {
         return result;
     }
@@ -178,6 +230,19 @@ Result<ChannelTable> readChannelTableFile(const std::string& input, const Column
     ChannelTable table;
     ChannelCollector collector(table);
     Result<ColumnTableSummary> read = readColumnsFile(input, options, magnitudes, collector);
+    if (!read && read.error().systemError == ENOMEM) {
+        // The rows of the whole file, read once more holding none of them.
+        Error failure = std::move(read).error();
+        failure.file = input;
+        struct stat status {};
+        if (input == "-" || ::stat(input.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            return failure;
+        }
+        table = {};
+        DroppingRows counter;
+        const Result<ColumnTableSummary> counted = readColumnsFile(input, options, magnitudes, counter);
+        return counted ? memoryFailure(input, counted->rowCount) : failure;
+    }
     if (!read) {
         return std::move(read).error();
     }

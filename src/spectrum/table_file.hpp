@@ -23,8 +23,12 @@ Result<int> openInput(const std::string& input);
 // REASON" and "cannot read: REASON" (with the errno), the reader's errors
 // with their place, "no record: N header line(s) and no line of numbers"
 // for a table without a data line, since nothing to weigh is a failure of
-// the input, not an empty success, and for a PSD a value below zero at its
-// place (negativeMagnitudeText). A value below zero of any other table is
+// the input, not an empty success (when no line reaches the frequency
+// column, that text goes on "; the lines have at most C columns, and column
+// F was asked for"), and for a PSD a value below zero at its place
+// (negativeMagnitudeText). Records that do not fit in memory give
+// memoryFailure with the records of the whole file (read once more to
+// count them, when it is a regular file). A value below zero of any other table is
 // kept and noted (TableRecords::firstNegative). Never prints.
 Result<TableRecords> readTableFile(const std::string& input, const TableOptions& options, Units units,
                                    const MagnitudeOptions& magnitudes = {});

@@ -842,6 +842,8 @@ void noteFaultOfLine(Scan& scan, const Field& field, const char* lineStart) {
         if (isHeaderLine(scan, at, end)) {
             ++scan.summary.headerLines;
             HeaderLine header{scan.line, headerFields(scan, at)};
+            scan.summary.widestHeaderLine =
+                std::max(scan.summary.widestHeaderLine, static_cast<int>(header.fields.size()));
             std::vector<HeaderLine>& kept = scan.headers[header.fields.size()];
             if (kept.size() == kKeptHeaderLines) {
                 kept.erase(kept.begin());
@@ -1005,8 +1007,7 @@ void reserveForFile(Scan& scan, std::uint64_t fileBytes, std::uint64_t scannedBy
     scan.rows.values.reserve(static_cast<std::size_t>(expected) * scan.valueCount());
 }
 
-// The error of a read that failed, or of memory that ran out while the
-// records grew: both mean that the table cannot be read.
+// The error of a read that failed.
 Error readFailure(int systemError) {
     return systemFailure({}, "cannot read", systemError);
 }
@@ -1700,9 +1701,9 @@ Result<ColumnTableSummary> readGuarded(int fileDescriptor, const ColumnTableOpti
     try {
         return readOrThrow(fileDescriptor, options, bufferSize, sink, kept, stopAtLayout);
     } catch (const std::bad_alloc&) {
-        return readFailure(ENOMEM);
+        return memoryFailure({}, std::nullopt);
     } catch (const std::length_error&) {
-        return readFailure(ENOMEM);
+        return memoryFailure({}, std::nullopt);
     }
 }
 
@@ -1731,6 +1732,7 @@ Result<TableRecords> twoColumnRecords(Result<ColumnTableSummary> read, TableRows
     records.headerLines = read->headerLines;
     records.firstFallingLine = read->firstFallingLine;
     records.recordCount = read->rowCount;
+    records.widestHeaderLine = read->widestHeaderLine;
     if (!read->firstNegative.empty()) {
         records.firstNegative = read->firstNegative.front();
     }

@@ -140,8 +140,10 @@ bool looksLikeTimeHistory(const ValueNotes& notes);
 // for the caller, who knows the name: `line` and `column` place a fault of
 // the text ("expected a number in column 2, found 'abc'", the field quoted
 // up to kMaxFoundBytes); both are 0 for a failure that has no place in the
-// text: a read error or memory that ran out ("cannot read: REASON", with
-// `systemError`), or bad options.
+// text: a read error ("cannot read: REASON", with `systemError`), memory
+// that ran out (memoryFailure: "not enough memory to hold N records", N the
+// records read with the one being added, or those a reservation was for),
+// or bad options.
 
 struct TableRecords {
     std::vector<double> freq;            // Hz, in the order of the file
@@ -153,6 +155,7 @@ struct TableRecords {
     std::uint64_t recordCount = 0;       // records read, also those handed on in batches
     TablePlace firstNegative;            // the first magnitude below zero
     ValueNotes notes;
+    int widestHeaderLine = 0;  // the most fields of a header line
 };
 
 // Reads the table from `fileDescriptor` (a regular file, a pipe or standard
@@ -284,6 +287,7 @@ struct ColumnTableSummary {
     double lastKey = 0;
     std::vector<TablePlace> firstNegative;  // per value column, its first value below zero
     ValueNotes notes;
+    int widestHeaderLine = 0;  // the most fields of a header line
 };
 
 // Reads the table from `fileDescriptor` as readTableInBatches does and hands

@@ -87,7 +87,8 @@ struct CurveState {
     // Blocks from this one on are not weighed: an earlier one ended the pass.
     std::atomic<std::uint64_t> endBlock{std::numeric_limits<std::uint64_t>::max()};
     // In input order, by the block writer alone:
-    bool ended = false;  // the pass ended (above the upper limit or at the sanity check)
+    bool ended = false;      // the pass ended (above the upper limit, at the sanity check or by overflow)
+    bool overflows = false;  // the sum of squares went beyond the range of doubles
     double sumOfSquares = 0.0;
     std::uint64_t weighted = 0;
     std::optional<ExcessiveWeight> excess;
@@ -177,6 +178,9 @@ public:
             Block& block = blocks_.front();
             fill(block, freq, amp);
             block.sequence = issued_++;
+            if (inputOverflows_) {
+                return;  // nothing of this block or any later one is weighed or written
+            }
             weigh(block);
             write(block);
             return;
@@ -185,6 +189,9 @@ public:
         Block& block = blocks_[issued_ % blocks_.size()];
         fill(block, freq, amp);
         block.sequence = issued_++;
+        if (inputOverflows_) {
+            return;  // nothing of this block or any later one is weighed or written
+        }
         jobs_->add([this, &block] { weigh(block); }, [this, &block] { write(block); });
     }
 
@@ -194,8 +201,13 @@ public:
         }
         WeighReport report;
         report.records = records_;
-        report.inputLevel = std::sqrt(inputSum_);
+        report.inputLevel = inputOverflows_ ? std::numeric_limits<double>::infinity() : std::sqrt(inputSum_);
         for (const std::unique_ptr<CurveState>& state : curves_) {
+            if (inputOverflows_ || state->overflows) {
+                report.curves.emplace_back(textError(
+                    std::string(inputOverflows_ ? kInputLevelOverflowText : kWeightedLevelOverflowText)));
+                continue;
+            }
             if (state->excess) {
                 report.curves.emplace_back(textError(excessiveWeightText(*state->excess)));
                 continue;
@@ -224,7 +236,9 @@ private:
 
     // Takes the records of one batch (the block's storage goes back to the
     // feeder) and converts their magnitudes; the input's sum of squares
-    // goes on in input order.
+    // goes on in input order. A sum that overflows (or a magnitude that
+    // the conversion made infinite) ends the pass of every curve before
+    // the block is weighed: no infinite or NaN magnitude reaches a sink.
     void fill(Block& block, std::vector<double>& freq, std::vector<double>& amp) {
         block.freq.swap(freq);
         block.amp.swap(amp);
@@ -237,6 +251,7 @@ private:
             sum += a * a;
         }
         inputSum_ = sum;
+        inputOverflows_ = inputOverflows_ || !std::isfinite(sum);
     }
 
     // Weighs and formats one block by every curve whose pass has not ended
@@ -281,18 +296,27 @@ private:
                 continue;
             }
             assert(part.weighed);
+            double sum = state.sumOfSquares;
+            for (const double magnitude : part.writtenRms) {
+                sum += magnitude * magnitude;
+            }
+            if (!std::isfinite(sum)) {
+                // A weighted magnitude beyond the range of doubles, or a
+                // sum that overflows: the curve fails, and nothing more is
+                // written for it.
+                state.overflows = true;
+                state.ended = true;
+                continue;
+            }
             if (state.sinks.spectrum != nullptr) {
                 state.sinks.spectrum->write(part.spectrum.text());
             }
             if (state.sinks.weights != nullptr) {
                 state.sinks.weights->write(part.weights.text());
             }
-            double sum = state.sumOfSquares;
-            for (std::size_t i = 0; i < part.writtenRms.size(); ++i) {
-                const double magnitude = part.writtenRms[i];
-                sum += magnitude * magnitude;
-                if (state.bands) {
-                    state.bands->addWeighted(part.writtenHz[i], magnitude);
+            if (state.bands) {
+                for (std::size_t i = 0; i < part.writtenRms.size(); ++i) {
+                    state.bands->addWeighted(part.writtenHz[i], part.writtenRms[i]);
                 }
             }
             state.sumOfSquares = sum;
@@ -321,6 +345,7 @@ private:
     std::uint64_t issued_ = 0;  // blocks handed on, by the feeder alone
     std::uint64_t records_ = 0;
     double inputSum_ = 0.0;
+    bool inputOverflows_ = false;  // by the feeder alone: no block from the one that overflowed on is issued
     // With threads; last, so that it is ended first: no job outlives the blocks.
     std::optional<OrderedJobs> jobs_;
 };

@@ -21,6 +21,9 @@ Result<LevelWithPoints> weightedLevelWithPoints(std::span<const double> freq, st
     if (summary.excess) {
         return textError(excessiveWeightText(*summary.excess));
     }
+    if (!std::isfinite(summary.sumOfSquares)) {
+        return textError(std::string(kWeightedLevelOverflowText));
+    }
     return LevelWithPoints{std::sqrt(summary.sumOfSquares), summary};
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/result.hpp"
 #include "weighting/weighting_curve.hpp"
@@ -122,11 +123,22 @@ WeighingSummary weighPoints(std::span<const double> freq, std::span<double> amp,
 // significant digits.
 std::string excessiveWeightText(const ExcessiveWeight& excess);
 
+// The errors of a level beyond the range of doubles: a sum of squared
+// magnitudes in RMS m/s² that overflows (a magnitude above about 1.3e154,
+// or many near it), which no level, file or summary can show.
+inline constexpr std::string_view kInputLevelOverflowText =
+    "the input level overflows: the sum of the squared magnitudes in RMS m/s^2 is beyond the range of a "
+    "double";
+inline constexpr std::string_view kWeightedLevelOverflowText =
+    "the weighted level overflows: the sum of the squared weighted magnitudes in RMS m/s^2 is beyond the "
+    "range of a double";
+
 // The overall weighted level of `amp` (RMS m/s²) by `curve`: the square
 // root of the sum of the squares of the weighted magnitudes that the pass
 // writes; or, when an interpolated weight fails the sanity check, the
-// error whose text is excessiveWeightText (no file named). `amp` is left
-// as it was.
+// error whose text is excessiveWeightText, and when the sum overflows,
+// the error kWeightedLevelOverflowText (no file named). `amp` is left as
+// it was.
 Result<double> weightedLevel(std::span<const double> freq, std::span<const double> amp,
                              const WeightingCurve& curve);
 

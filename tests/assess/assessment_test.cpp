@@ -600,8 +600,9 @@ TEST(ParseDuration, TakesAPositiveNumberAndAUnit) {
         double seconds;
     };
     const Row rows[] = {
-        {"8h", 28800.0}, {"90min", 5400.0}, {"4.5h", 16200.0}, {"3600s", 3600.0},
-        {".5h", 1800.0}, {"5.min", 300.0},  {"0.25s", 0.25},   {"007h", 25200.0},
+        {"8h", 28800.0},  {"90min", 5400.0},    {"4.5h", 16200.0},   {"3600s", 3600.0},
+        {".5h", 1800.0},  {"5.min", 300.0},     {"0.25s", 0.25},     {"007h", 25200.0},
+        {"24h", 86400.0}, {"1440min", 86400.0}, {"86400s", 86400.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -615,6 +616,9 @@ TEST(ParseDuration, RefusesAnythingElseNamingTheFault) {
     const std::string huge = "1" + std::string(400, '0') + "h";
     const std::string overflowing =
         "1" + std::string(305, '0') + "h";  // 1e305 h is finite, 3600 times it not
+    constexpr const char* kPlainDecimal =
+        "the number must be a plain decimal, such as 4.5: no sign, exponent or second point";
+    constexpr const char* kBeyondADay = "a daily exposure lasts at most 24 h";
     struct Row {
         std::string text;
         const char* why;
@@ -622,8 +626,8 @@ TEST(ParseDuration, RefusesAnythingElseNamingTheFault) {
     const Row rows[] = {
         {"", "it does not start with a number"},
         {"h", "it does not start with a number"},
-        {"-8h", "it does not start with a number"},
-        {"+8h", "it does not start with a number"},
+        {"-8h", kPlainDecimal},
+        {"+8h", kPlainDecimal},
         {" 8h", "it does not start with a number"},
         {"infh", "it does not start with a number"},
         {"nanh", "it does not start with a number"},
@@ -633,12 +637,16 @@ TEST(ParseDuration, RefusesAnythingElseNamingTheFault) {
         {"8h ", "the unit is not h, min or s"},
         {"8H", "the unit is not h, min or s"},
         {"8hours", "the unit is not h, min or s"},
-        {"1e3s", "the unit is not h, min or s"},
-        {"1.2.3h", "the unit is not h, min or s"},
+        {"1e3s", kPlainDecimal},
+        {"1E-3s", kPlainDecimal},
+        {"1.2.3h", kPlainDecimal},
+        {"1.5e", "the unit is not h, min or s"},
         {"0h", "the duration is zero"},
         {"0.000min", "the duration is zero"},
         {huge, "the number is out of range"},
-        {overflowing, "the number is too large"},
+        {overflowing, kBeyondADay},
+        {"24.000001h", kBeyondADay},
+        {"86401s", kBeyondADay},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);

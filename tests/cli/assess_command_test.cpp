@@ -439,3 +439,76 @@ TEST(AssessHandArm, FewerAxesAreCountedWarnedOfAndEstimatedByTheFactor) {
 
 }  // namespace
 }  // namespace tarnwick::testing
+
+namespace tarnwick::testing {
+namespace {
+
+// A daily exposure lasts at most 24 h; the number is a plain decimal.
+TEST(Assess, DurationsBeyondADayOrNotPlainDecimalsAreUsageErrors) {
+    TempDir dir;
+    writeFile(dir / "z.csv", "1,1\n");
+    const std::string usage =
+        " (a positive number and a unit h, min or s, as in 8h, 90min, 4.5h or 3600s). Try "
+        "'tarnwick assess --help'.\n";
+    const std::pair<const char*, const char*> rows[] = {
+        {"25h", "a daily exposure lasts at most 24 h"},
+        {"24.001h", "a daily exposure lasts at most 24 h"},
+        {"1441min", "a daily exposure lasts at most 24 h"},
+        {"99999999999999999999h", "a daily exposure lasts at most 24 h"},
+        {"1e3h", "the number must be a plain decimal, such as 4.5: no sign, exponent or second point"},
+        {"+8h", "the number must be a plain decimal, such as 4.5: no sign, exponent or second point"},
+        {"4.5.1h", "the number must be a plain decimal, such as 4.5: no sign, exponent or second point"},
+    };
+    for (const auto& [duration, why] : rows) {
+        SCOPED_TRACE(duration);
+        const ProgramRun run =
+            runCommand(dir.path(), {"assess", "-u", "4", "--z", "z.csv", "--duration", duration});
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.console, "");
+        EXPECT_EQ(run.errors,
+                  std::string("tarnwick assess: invalid duration '") + duration + "': " + why + usage);
+    }
+    for (const char* duration : {"24h", "1440min", "86400s"}) {
+        SCOPED_TRACE(duration);
+        const ProgramRun run = runCommand(
+            dir.path(), {"assess", "-u", "4", "--z", "z.csv", "--duration", duration, "--summary", "json"});
+        EXPECT_EQ(run.exitStatus, 0) << run.errors;
+        EXPECT_EQ(nlohmann::json::parse(run.console)["health"]["duration_s"].get<double>(), 86400.0);
+    }
+}
+
+// A plot that cannot be written does not cost the report: it is printed,
+// then the plot's failure is told, exit 1.
+TEST(Assess, APlotThatCannotBeWrittenKeepsTheReport) {
+    TempDir dir;
+    writeFile(dir / "z.csv", "1,1\n2,2\n");
+    std::filesystem::create_directory(dir / "plots.svg");
+    for (const char* format : {"text", "json"}) {
+        SCOPED_TRACE(format);
+        const ProgramRun report =
+            runCommand(dir.path(), {"assess", "-u", "4", "--z", "z.csv", "--summary", format});
+        ASSERT_EQ(report.exitStatus, 0) << report.errors;
+        const ProgramRun run = runCommand(
+            dir.path(), {"assess", "-u", "4", "--z", "z.csv", "--summary", format, "--plot", "plots.svg"});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.console, report.console);
+        EXPECT_EQ(run.errors, "tarnwick: plots.svg: cannot create: Is a directory\n");
+        EXPECT_TRUE(namesIn(dir / "plots.svg").empty());
+    }
+}
+
+// Levels that overflow name the input, and no verdict is given.
+TEST(Assess, ALevelBeyondTheRangeOfDoublesIsAnErrorOfItsInput) {
+    TempDir dir;
+    writeFile(dir / "z.csv", "1,1e200\n2,1e200\n");
+    const ProgramRun run = runCommand(dir.path(), {"assess", "-u", "4", "--z", "z.csv"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(
+        run.errors,
+        "tarnwick: z.csv: the weighted level overflows: the sum of the squared weighted magnitudes in RMS "
+        "m/s^2 is beyond the range of a double\n");
+}
+
+}  // namespace
+}  // namespace tarnwick::testing

@@ -116,8 +116,8 @@ TEST(AssessReport, TimeHistoriesBringTheirFiguresWarningsAndPlots) {
 }
 
 // Files the report must never replace or share, and options it needs: each
-// a usage error (2) before anything is read or written; a folder that does
-// not exist is a failure (1) that leaves no file.
+// a usage error (2) before anything is read or written; a report that
+// cannot be created is a failure (1) told after the text report.
 TEST(AssessReport, RefusesToReplaceAnInputAndChecksItsOptions) {
     const TempDir dir;
     copySeat(dir);
@@ -135,7 +135,7 @@ TEST(AssessReport, RefusesToReplaceAnInputAndChecksItsOptions) {
         {{"--report", "./sub/../seat_z.csv"}, 2, "seat_z.csv"},
         {{"--report", "same.svg", "--plot", "same.svg"},
          2,
-         "--plot and --report name the same file 'same.svg'"},
+         "the outputs same.svg and same.svg are the same file"},
         {{"--meta", "site=Quarry 3"},
          2,
          "--meta fills the report's metadata table: give --report FILE.html too"},
@@ -143,7 +143,7 @@ TEST(AssessReport, RefusesToReplaceAnInputAndChecksItsOptions) {
          2,
          "--meta takes KEY=VALUE, such as 'site=Quarry 3', not 'site'"},
         {{"--report", "r.html", "--meta", "=3"}, 2, "not '=3'"},
-        {{"--report", "missing/r.html"}, 1, "missing/r.html"},
+        {{"--report", "seat_z.csv/r.html"}, 1, "seat_z.csv/r.html"},
     };
     for (const Row& row : rows) {
         std::vector<std::string> arguments = base;
@@ -151,13 +151,14 @@ TEST(AssessReport, RefusesToReplaceAnInputAndChecksItsOptions) {
         SCOPED_TRACE(row.arguments[1]);
         const ProgramRun run = runCommand(dir.path(), arguments);
         EXPECT_EQ(run.exitStatus, row.status);
-        EXPECT_EQ(run.console, "");
+        // A usage error prints nothing; a report that cannot be written
+        // leaves the text report printed.
+        EXPECT_EQ(run.console.empty(), row.status == 2) << run.console;
         EXPECT_NE(run.errors.find(row.message), std::string::npos) << run.errors;
     }
     EXPECT_EQ(readFile(dir / "seat_x.csv"), seatX);
     EXPECT_FALSE(fs::exists(dir / "same.svg"));
     EXPECT_FALSE(fs::exists(dir / "r.html"));
-    EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 // Pixels that are not white (nor near it): text, lines, the plots.

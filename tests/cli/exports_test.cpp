@@ -446,7 +446,7 @@ TEST(Exports, APsdNeedsEvenLinesAndNoValueBelowZero) {
              {std::vector<std::string>{"weigh", "-u", "ms2-psd", "-w", "wk", "-q", "in.csv"},
               std::vector<std::string>{"weigh", "-u", "ms2-psd", "-w", "wk", "--plot", "-q", "in.csv"},
               std::vector<std::string>{"assess", "-u", "ms2-psd", "--z", "in.csv"}}) {
-            SCOPED_TRACE(arguments[0] + " " + arguments[5]);
+            SCOPED_TRACE(arguments[0] + (arguments.size() > 5 ? " " + arguments[5] : std::string()));
             const ProgramRun run = runCommand(dir.path(), arguments);
             EXPECT_EQ(run.exitStatus, 1);
             EXPECT_EQ(run.errors, message);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -21,6 +24,7 @@
 #include "common/record_format.hpp"
 #include "spectrum/units.hpp"
 #include "support/program_run.hpp"
+#include "support/sanitizer.hpp"
 #include "weighting/spectrum_weighting.hpp"
 
 namespace tarnwick::testing {
@@ -43,12 +47,7 @@ std::string general(double value) {
 }
 
 std::vector<std::string> filesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return namesIn(dir);
 }
 
 TEST(WeighLegacy, WritesTheDialoguesFilesByteForByteForEveryCurveAndUnit) {
@@ -304,9 +303,8 @@ TEST(WeighUsage, ErrorsExitWithStatusTwoOneLineAndNothingWritten) {
              hint},
         {"names without the curve for two curves",
          {"weigh", "-u", "1", "-w", "wk,wd", "--name", "{stem}", "a.csv"},
-         "tarnwick weigh: two outputs of a.csv would have the same name a.csv; give each channel a name of "
-         "its "
-         "own." +
+         "tarnwick weigh: two outputs of a.csv would have the same name a.csv; with several curves, --name "
+         "needs {curve}." +
              hint},
         {"names without the stem for two inputs",
          {"weigh", "-u", "1", "-w", "wk", "--name", "{dir}.{curve}", "sub/a.txt", "sub/a.wk.csv"},
@@ -903,6 +901,156 @@ TEST(WeighNames, FoldersOfTheSameExportNameAreToldApartByTheirFolder) {
               (std::vector<std::string>{"floor.spectrum.wk.csv", "seat.spectrum.wk.csv"}));
     EXPECT_NE(readFile(dir / "out" / "floor.spectrum.wk.csv"),
               readFile(dir / "out" / "seat.spectrum.wk.csv"));
+}
+
+// A spectrum of `records` lines from 1 Hz up within the band limits of Wk
+// (so that a plot keeps every point), made quickly.
+std::string spectrumOf(std::size_t records) {
+    std::string text;
+    text.reserve(records * 12);
+    char line[32];
+    for (std::size_t i = 0; i < records; ++i) {
+        const int length =
+            std::snprintf(line, sizeof line, "%.4f,1\n", 1.0 + static_cast<double>(i) * 0.0002);
+        text.append(line, static_cast<std::size_t>(length));
+    }
+    return text;
+}
+
+// Limits the address space of the program to `bytes`.
+std::function<void()> memoryLimit(rlim_t bytes) {
+    return [bytes] {
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+}
+
+// Under a memory limit, an input whose records (and plot) do not fit is an
+// error of its own; the other inputs of the batch are done and summed up.
+// Two million records take 32 MB as a table and over 64 MB more for the
+// plot's points: within 80 MB the table fits, the plot does not. (Not
+// under AddressSanitizer, which reserves terabytes of address space.)
+TEST(WeighMemory, AnInputThatDoesNotFitIsAnErrorOfItsOwn) {
+#ifdef TARNWICK_UNDER_SANITIZER
+    GTEST_SKIP() << "an address space limit cannot hold AddressSanitizer's shadow memory";
+#endif
+    TempDir dir;
+    writeFile(dir / "big.csv", spectrumOf(2'000'000));
+    writeFile(dir / "small.csv", "1,1\n2,2\n");
+    const ProgramRun run = runCommandSetUp(
+        dir.path(),
+        {"weigh", "-u", "4", "-w", "wk", "--plot", "-j", "1", "--summary", "json", "big.csv", "small.csv"},
+        memoryLimit(rlim_t{80} << 20));
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, "tarnwick: big.csv: not enough memory to hold 2000000 records\n");
+    const nlohmann::json summary = nlohmann::json::parse(run.console);
+    ASSERT_EQ(summary["results"].size(), 1u);
+    EXPECT_EQ(summary["results"][0]["input"], "small.csv");
+    ASSERT_EQ(summary["errors"].size(), 1u);
+    EXPECT_EQ(summary["errors"][0]["message"], "big.csv: not enough memory to hold 2000000 records");
+    EXPECT_EQ(filesIn(dir.path()),
+              (std::vector<std::string>{"big.csv", "small.csv", "small.wk.csv", "small.wk.svg"}));
+
+    // Within 48 MB not even the table fits, and assess names the input.
+    const ProgramRun assess =
+        runCommandSetUp(dir.path(), {"assess", "-u", "4", "--z", "big.csv", "--x", "small.csv"},
+                        memoryLimit(rlim_t{48} << 20));
+    EXPECT_EQ(assess.exitStatus, 1);
+    EXPECT_EQ(assess.errors, "tarnwick: big.csv: not enough memory to hold 2000000 records\n");
+    EXPECT_EQ(assess.console, "");
+}
+
+// `-j 48` where no thread can be started (each would reserve a stack of
+// 1 GiB within an address space of 512 MiB): every input is done on the
+// threads there are, with the files and figures of `-j 1`. (Not under
+// AddressSanitizer, as above.)
+TEST(WeighThreads, MoreJobsThanThreadsThatCanStartStillDoEveryInput) {
+#ifdef TARNWICK_UNDER_SANITIZER
+    GTEST_SKIP() << "an address space limit cannot hold AddressSanitizer's shadow memory";
+#endif
+    TempDir dir;
+    writeFile(dir / "big.csv", severalBlocks());
+    writeFile(dir / "a.csv", "1,1\n2,2\n");
+    writeFile(dir / "b.csv", "0.5,3\n4,1\n");
+    const std::vector<std::string> common = {"weigh", "-u",        "g-rms",     "-w",
+                                             "wk,wd", "--weights", "--summary", "json"};
+    std::vector<std::string> arguments = common;
+    arguments.insert(arguments.end(), {"-j", "1", "-d", "one", "big.csv", "a.csv", "b.csv"});
+    const ProgramRun one = runCommand(dir.path(), arguments);
+    ASSERT_EQ(one.exitStatus, 0) << one.errors;
+    arguments = common;
+    arguments.insert(arguments.end(), {"-j", "48", "-d", "many", "big.csv", "a.csv", "b.csv"});
+    const ProgramRun many = runCommandSetUp(dir.path(), arguments, [] {
+        const rlimit stack{rlim_t{1} << 30, rlim_t{1} << 30};
+        ::setrlimit(RLIMIT_STACK, &stack);
+        memoryLimit(rlim_t{512} << 20)();
+    });
+    ASSERT_EQ(many.exitStatus, 0) << many.errors;
+    EXPECT_EQ(many.errors, one.errors);
+    std::string expected = one.console;
+    for (std::size_t at = expected.find("\"one/"); at != std::string::npos;
+         at = expected.find("\"one/", at)) {
+        expected.replace(at + 1, 3, "many");
+    }
+    EXPECT_EQ(many.console, expected);
+    EXPECT_EQ(filesIn(dir / "many"), filesIn(dir / "one"));
+    for (const std::string& name : filesIn(dir / "one")) {
+        EXPECT_EQ(readFile(dir / "many" / name), readFile(dir / "one" / name)) << name;
+    }
+}
+
+// Levels beyond the range of doubles are an error of that input, and no
+// output holds inf or nan: huge magnitudes, a conversion to m/s² that
+// overflows, and an exact gain at the top of the range of frequencies.
+TEST(WeighOverflow, LevelsBeyondTheRangeOfDoublesAreAnErrorOfThatInput) {
+    const std::string overflow =
+        "the input level overflows: the sum of the squared magnitudes in RMS m/s^2 is beyond the range of a "
+        "double";
+    const std::pair<std::string, std::vector<std::string>> rows[] = {
+        {"1,1e200\n2,1e200\n", {"weigh", "-u", "ms2-rms", "-w", "wk,wd", "--weights", "--summary", "json"}},
+        {"1,1e308\n", {"weigh", "-u", "g-rms", "-w", "wk", "--curves", "exact", "--summary", "json"}},
+        {"1,1e200\n2,1e200\n", {"weigh", "-u", "ms2-rms", "-w", "wk", "--plot", "--summary", "json"}},
+    };
+    for (const auto& [spectrum, options] : rows) {
+        SCOPED_TRACE(spectrum + options[2] + options[options.size() - 3]);
+        TempDir dir;
+        writeFile(dir / "huge.csv", spectrum);
+        writeFile(dir / "small.csv", "1,1\n2,2\n");
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"huge.csv", "small.csv"});
+        const ProgramRun run = runCommand(dir.path(), arguments);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.errors, "tarnwick: huge.csv: " + overflow + "\n");
+        const nlohmann::json summary = nlohmann::json::parse(run.console);
+        ASSERT_EQ(summary["errors"].size(), 1u);
+        EXPECT_EQ(summary["errors"][0]["message"], "huge.csv: " + overflow);
+        for (const nlohmann::json& result : summary["results"]) {
+            EXPECT_EQ(result["input"], "small.csv");
+        }
+        for (const std::string& name : filesIn(dir.path())) {
+            EXPECT_TRUE(name == "huge.csv" || name.rfind("small.", 0) == 0) << name;
+        }
+        // Written in place, where nothing can be taken back: no line of it.
+        const ProgramRun streamed =
+            runCommand(dir.path(), {"weigh", "-u", options[2], "-w", "wk", "-o", "-", "huge.csv"});
+        EXPECT_EQ(streamed.exitStatus, 1);
+        EXPECT_EQ(streamed.console, "") << streamed.console;
+    }
+
+    TempDir dir;
+    writeFile(dir / "top.csv", "1,1\n1.7e308,1\n");
+    const ProgramRun exact =
+        runCommand(dir.path(), {"weigh", "-u", "4", "-w", "all", "--curves", "exact", "--weights", "--bands",
+                                "--plot", "-q", "-d", "out", "top.csv"});
+    EXPECT_EQ(exact.exitStatus, 0) << exact.errors;
+    EXPECT_EQ(filesIn(dir / "out").size(), 9u * 4u);  // spectrum, weights, bands and plot of nine curves
+    for (const std::string& name : filesIn(dir / "out")) {
+        const std::string text = readFile(dir / "out" / name);
+        EXPECT_EQ(text.find("nan"), std::string::npos) << name;
+        EXPECT_EQ(text.find("inf"), std::string::npos) << name;
+    }
+    const std::string weights = readFile(dir / "out" / "top.wk.weights.csv");
+    EXPECT_EQ(weights.substr(weights.find("\n1.7e+308,")), "\n1.7e+308,0\n");
 }
 
 }  // namespace

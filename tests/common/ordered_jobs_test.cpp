@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -115,16 +116,23 @@ TEST(OrderedJobs, StartsNoMoreThreadsThanThereAreJobs) {
     jobs.finish();
 }
 
+// A thread that cannot start: no thread left (std::system_error), or no
+// memory for its state (std::bad_alloc).
 TEST(OrderedJobs, GoesOnWithTheThreadsThatCouldStart) {
     struct Row {
         const char* what;
         int threadsThatStart;
+        bool outOfMemory;
     };
-    for (const Row row : {Row{"none", 0}, Row{"one", 1}, Row{"two", 2}}) {
+    for (const Row row : {Row{"none", 0, false}, Row{"one", 1, false}, Row{"two", 2, false},
+                          Row{"none, out of memory", 0, true}, Row{"one, out of memory", 1, true}}) {
         SCOPED_TRACE(row.what);
         int started = 0;
         const auto start = [&](std::function<void()> body) {
             if (started == row.threadsThatStart) {
+                if (row.outOfMemory) {
+                    throw std::bad_alloc();
+                }
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             }
             ++started;

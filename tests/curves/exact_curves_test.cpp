@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -42,6 +43,25 @@ TEST(ExactGain, GivesNoWeightWithoutAPositiveFiniteFrequency) {
             SCOPED_TRACE(std::string(curveName(curve)) + " at " + std::to_string(f));
             EXPECT_EQ(exactGain(curve, f), 0.0);
         }
+    }
+}
+
+// Every finite frequency has a finite gain, 0 where it is below the
+// smallest double: from the smallest subnormal up to the largest double,
+// through the range where 2π·f is beyond the range of doubles.
+TEST(ExactGain, IsFiniteAtEveryFiniteFrequency) {
+    std::vector<double> frequencies = {std::numeric_limits<double>::denorm_min(), 1.7e308,
+                                       std::numeric_limits<double>::max()};
+    for (int exponent = -323; exponent <= 308; ++exponent) {
+        frequencies.push_back(std::pow(10.0, exponent));
+    }
+    for (CurveId curve : kAllCurves) {
+        for (double f : frequencies) {
+            SCOPED_TRACE(std::string(curveName(curve)) + " at " + std::to_string(f));
+            const double gain = exactGain(curve, f);
+            EXPECT_TRUE(std::isfinite(gain) && gain >= 0.0) << gain;
+        }
+        EXPECT_EQ(exactGain(curve, 1.7e308), 0.0);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -68,15 +69,20 @@ StartedChild startChild(const std::filesystem::path& workDir, const std::vector<
 
 ProgramRun runCommand(const std::filesystem::path& workDir, const std::vector<std::string>& arguments,
                       std::string_view input, long fileSizeLimit) {
-    const StartedChild child = startChild(workDir, arguments, [fileSizeLimit] {
-        if (fileSizeLimit > 0) {
-            // Writes beyond the limit fail with EFBIG instead of ending the
-            // process, as on a full device.
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-    });
+    return runCommandSetUp(
+        workDir, arguments,
+        [fileSizeLimit] {
+            if (fileSizeLimit > 0) {
+                const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+        },
+        input);
+}
+
+ProgramRun runCommandSetUp(const std::filesystem::path& workDir, const std::vector<std::string>& arguments,
+                           const std::function<void()>& setup, std::string_view input) {
+    const StartedChild child = startChild(workDir, arguments, setup);
     ProgramRun run;
     std::size_t sent = 0;
     int inputFd = child.input;
@@ -274,6 +280,15 @@ TempDir::~TempDir() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                  ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string readFile(const std::filesystem::path& file) {

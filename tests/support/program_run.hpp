@@ -39,10 +39,18 @@ StartedChild startChild(const std::filesystem::path& workDir, const std::vector<
 ProgramRun runProgram(const std::filesystem::path& workDir, std::string_view input);
 
 // Runs the executable with `arguments` the same way. With `fileSizeLimit`
-// above 0, files the process writes cannot grow beyond that many bytes
-// (writes beyond it fail with EFBIG, as on a full device).
+// above 0, files the process writes cannot grow beyond that many bytes, as
+// under `ulimit -f` in a shell (SIGXFSZ keeps its default action).
 ProgramRun runCommand(const std::filesystem::path& workDir, const std::vector<std::string>& arguments,
                       std::string_view input = {}, long fileSizeLimit = 0);
+
+// Runs the executable with `arguments` as runCommand does, `setup` run in
+// the child just before the program starts (to close a standard
+// descriptor, put standard output on a file, set a limit, ...); what the
+// program writes to the pipes of standard output and error is collected,
+// and `input`, when not empty, is written to standard input.
+ProgramRun runCommandSetUp(const std::filesystem::path& workDir, const std::vector<std::string>& arguments,
+                           const std::function<void()>& setup, std::string_view input = {});
 
 struct TerminalRun {
     std::string screen;           // everything written to the terminal; its
@@ -82,6 +90,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The names of the entries of `folder`, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 std::string readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, std::string_view bytes);

@@ -30,6 +30,7 @@ struct CurveOutcome {
     std::string weights;
     std::string bands;
     bool failed = false;
+    bool textsDropped = false;  // failed, and the texts are not compared
     std::string errorText;
     std::uint64_t weightedPoints = 0;
     std::uint64_t levelBits = 0;
@@ -61,11 +62,14 @@ void expectSame(const Outcome& got, const Outcome& expected) {
         SCOPED_TRACE("curve " + std::to_string(c));
         const CurveOutcome& g = got.curves[c];
         const CurveOutcome& e = expected.curves[c];
+        EXPECT_EQ(g.failed, e.failed);
+        EXPECT_EQ(g.errorText, e.errorText);
+        if (e.textsDropped) {
+            continue;
+        }
         EXPECT_EQ(g.spectrum, e.spectrum);
         EXPECT_EQ(g.weights, e.weights);
         EXPECT_EQ(g.bands, e.bands);
-        EXPECT_EQ(g.failed, e.failed);
-        EXPECT_EQ(g.errorText, e.errorText);
         EXPECT_EQ(g.weightedPoints, e.weightedPoints);
         EXPECT_EQ(g.levelBits, e.levelBits);
         expectSamePoints(g.plot.gainHz, e.plot.gainHz, "gain Hz");
@@ -126,6 +130,15 @@ Outcome onePass(std::span<const double> freq, std::span<const double> asRead, Un
         std::vector<double> weighted = amp;
         WholeSpectrumLines visitor(lines, curveOutcome, bands);
         const WeighingSummary summary = weighPoints(freq, weighted, *curve, visitor);
+        if (!std::isfinite(summary.sumOfSquares)) {
+            // The weighted level overflows: the curve fails, and what its
+            // sinks got (up to a block's end) is to be dropped.
+            curveOutcome = {};
+            curveOutcome.failed = true;
+            curveOutcome.textsDropped = true;
+            curveOutcome.errorText = kWeightedLevelOverflowText;
+            continue;
+        }
         if (summary.excess) {
             curveOutcome.failed = true;
             curveOutcome.errorText = excessiveWeightText(*summary.excess);
