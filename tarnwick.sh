@@ -9,8 +9,9 @@ set -euo pipefail
 # program runs (pkg-config finds the headers). libsndfile: its header, for the sound files `signal`
 # reads, which load the library (libsndfile1) while the program runs.
 RUN_PACKAGES=(cmake make g++ libcli11-dev nlohmann-json3-dev libfast-float-dev pkg-config librsvg2-dev libcairo2-dev libsndfile1-dev)
-# Debian packages the tests need in addition (groff-base: the check that the manual page renders).
-TEST_PACKAGES=(libgtest-dev libgmock-dev python3 libxml2-utils librsvg2-bin libpng-dev poppler-utils groff-base)
+# Debian packages the tests need in addition (groff-base: the check that the manual page renders;
+# chromium and poppler-utils: the report opened, shot and printed in a real browser).
+TEST_PACKAGES=(libgtest-dev libgmock-dev python3 libxml2-utils librsvg2-bin libpng-dev poppler-utils groff-base chromium)
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # The user's build (warnings do not stop it) and the test build (warnings are errors) differ in

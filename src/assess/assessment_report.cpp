@@ -10,37 +10,10 @@
 namespace tarnwick {
 namespace {
 
-// Clauses of the figures that do not come from a table. The vibration
-// total value a_v is ISO 2631-1 6.5, "Combining vibrations in more than
-// one direction" (the title in the contents of the standard's public
-// preview, https://123docz.net/document/13420272-tieu-chuan-iso-02631-1-1997-scan.htm).
-constexpr std::string_view kComfortClause = "ISO 2631-1 clause 8.2";
-constexpr std::string_view kTotalValueClause = "ISO 2631-1 clause 6.5";
-constexpr std::string_view kWholeBodyDailyClause = "Directive 2002/44/EC Annex, Part B, point 1";
-constexpr std::string_view kMotionSicknessClause = "ISO 2631-1 clause 9, Annex D";
-constexpr std::string_view kHandArmTotalClause = "ISO 5349-1 clause 4";
-constexpr std::string_view kHandArmDailyClause = "ISO 5349-1 clause 5";
-
 // 4 significant digits in the program's notation.
 std::string number(double value) {
     char text[notation::kMaxNumberLength];
     return {text, notation::writeGeneral(text, value, 0, 4)};
-}
-
-std::string inputText(const std::string& file, const std::string& channel) {
-    return channel.empty() ? file : file + ":" + channel;
-}
-
-std::string_view useName(AssessUse use) {
-    switch (use) {
-        case AssessUse::Comfort:
-            return "comfort";
-        case AssessUse::Health:
-            return "health";
-        case AssessUse::HandArm:
-            return "hand-arm";
-    }
-    return {};
 }
 
 // The rows as columns padded to their widest cell, two blanks apart, the
@@ -49,7 +22,7 @@ void appendRows(std::string& out, const std::vector<AssessedAxis>& rows) {
     using Cells = std::array<std::string, 7>;
     std::vector<Cells> table = {{"axis", "use", "file", "curve", "a_w (m/s^2)", "k", "k*a_w (m/s^2)"}};
     for (const AssessedAxis& row : rows) {
-        table.push_back({std::string(axisName(row.axis)), std::string(useName(row.use)),
+        table.push_back({std::string(axisName(row.axis)), std::string(assessUseName(row.use)),
                          inputText(row.inputName, row.channel), std::string(curveName(row.curve)),
                          number(row.aw), number(row.k), number(row.weighted)});
     }
@@ -163,6 +136,22 @@ void appendVdvRoute(std::string& out, const HealthResult& health,
 }
 
 }  // namespace
+
+std::string inputText(const std::string& file, const std::string& channel) {
+    return channel.empty() ? file : file + ":" + channel;
+}
+
+std::string_view assessUseName(AssessUse use) {
+    switch (use) {
+        case AssessUse::Comfort:
+            return "comfort";
+        case AssessUse::Health:
+            return "health";
+        case AssessUse::HandArm:
+            return "hand-arm";
+    }
+    return {};
+}
 
 std::string assessmentReport(const Assessment& assessment) {
     const AssessOptions& options = assessment.options;

@@ -47,9 +47,10 @@ nlohmann::ordered_json dailyJson(const std::optional<double>& duration,
     return json;
 }
 
-// The verdict drawn: one bar per axis (a_w and k·a_w of health, or of
-// comfort when standing; a_hw for hand-arm), a_v or a_hv, and A(8).
-std::string assessmentSvg(const Assessment& assessment, const std::string& durationText) {
+}  // namespace
+
+std::string verdictSvg(const Assessment& assessment, const std::string& durationText,
+                       const std::string& title, plot::PlotSize size, const std::string& idPrefix) {
     const bool handArm = assessment.options.handArm;
     const AssessUse use = handArm             ? AssessUse::HandArm
                           : assessment.health ? AssessUse::Health
@@ -67,7 +68,10 @@ std::string assessmentSvg(const Assessment& assessment, const std::string& durat
                  (row.channel.empty() ? "" : ":" + row.channel) + " (" + std::string(curveName(row.curve)) +
                  ")";
     }
-    data.title = (handArm ? "Hand-arm vibration: " : "Whole-body vibration: ") + files;
+    data.title =
+        !title.empty() ? title : (handArm ? "Hand-arm vibration: " : "Whole-body vibration: ") + files;
+    data.size = size;
+    data.idPrefix = idPrefix;
     if (assessment.comfort) {
         data.vectorSum = assessment.comfort->totalValue;
     }
@@ -84,10 +88,14 @@ std::string assessmentSvg(const Assessment& assessment, const std::string& durat
     return plot::assessmentPlotSvg(data);
 }
 
-// The figures read from one axis's input, or its error.
+namespace {
+
+// The figures read from one axis's input, or its error; with --report
+// also the axis's part of the report.
 struct ReadAxis {
     AxisInput input;
     std::vector<InputMessage> warnings;
+    ReportAxis report = {};
 };
 
 // The channel's name as the messages show it.
@@ -147,8 +155,7 @@ Result<ReadAxis> readSpectrumAxis(Axis axis, const AxisSource& source, const Ass
     const AxisCurves curves = assessmentCurves(axis, options.assessment);
     const std::vector<double>& amp = table->channels.front();
     const auto level = [&](CurveId id) -> Result<WeightedLevel> {
-        const WeightingCurve curve =
-            options.mode == CurveMode::exact ? exactCurve(id) : preparedTableCurve(id);
+        const WeightingCurve curve = weightingCurve(id, options.mode);
         Result<LevelWithPoints> weighed = weightedLevelWithPoints(table->freq, amp, curve);
         if (!weighed) {
             return inputError(source, std::move(weighed).error().text);
@@ -176,6 +183,11 @@ Result<ReadAxis> readSpectrumAxis(Axis axis, const AxisSource& source, const Ass
     }
     read.input.health = *health;
     read.input.comfort = *comfort;
+    if (options.report) {
+        const std::string channel =
+            source.channel ? read.input.channel : "column " + std::to_string(options.table.magnitudeColumn);
+        read.report = spectrumReport(axis, source.file, channel, table->freq, amp, options);
+    }
     return read;
 }
 
@@ -200,7 +212,14 @@ Result<ReadAxis> readSignalAxis(Axis axis, const AxisSource& source, const Asses
     }
     request.fromS = options.fromS;
     request.toS = options.toS;
-    const std::vector<SignalCurveSinks> sinks(request.curves.size());
+    std::vector<SignalCurveSinks> sinks(request.curves.size());
+    if (options.report) {
+        for (SignalCurveSinks& curveSinks : sinks) {
+            curveSinks.plot = true;
+        }
+        request.unitsText = options.unitsG ? "g" : "m/s²";
+        request.plotIdPrefix = std::string(axisName(axis)) + "-";
+    }
     SignalReport report = weighRecord(source.file, request, sinks);
     if (!report.record) {
         return std::move(report.record).error();
@@ -243,6 +262,11 @@ Result<ReadAxis> readSignalAxis(Axis axis, const AxisSource& source, const Asses
     read.input.timeHistory = std::move(figures);
     if (sickness) {
         read.input.motionSicknessDose = resultOf(request.curves.size() - 1).figures.msdv;
+    }
+    if (options.report) {
+        read.report =
+            timeHistoryReport(axis, source.file, source.channel ? read.input.channel : "its one channel",
+                              request.curves, report);
     }
     return read;
 }
@@ -398,7 +422,10 @@ int runAssess(const AssessCommandOptions& options) {
         }
     }
     if (options.plot) {
-        files.outputs.push_back(*options.plot);
+        files.outputs.push_back(options.plot->path);
+    }
+    if (options.report) {
+        files.outputs.push_back(options.report->path);
     }
     files.reportToStandardOutput = true;
     if (Result<void> checked = checkRunFiles(files); !checked) {
@@ -408,6 +435,7 @@ int runAssess(const AssessCommandOptions& options) {
         return 1;
     }
     std::vector<AxisInput> axes;
+    std::vector<ReportAxis> reportAxes;
     std::vector<InputMessage> warnings;
     std::vector<InputMessage> errors;
     const auto warn = [&warnings](InputMessage warning) {
@@ -436,6 +464,7 @@ int runAssess(const AssessCommandOptions& options) {
             warn(std::move(warning));
         }
         axes.push_back(std::move((*read)->input));
+        reportAxes.push_back(std::move((*read)->report));
     }
     // Without a verdict the JSON document still comes, with its errors.
     const auto failed = [&]() {
@@ -457,21 +486,24 @@ int runAssess(const AssessCommandOptions& options) {
         warn({warning.input,
               (warning.input.empty() ? "" : warning.input + ": ") + "warning: " + warning.message});
     }
-    // A plot that cannot be written does not cost the report: the report
-    // is printed all the same, then the plot's failure is told.
+    // A plot or HTML report that cannot be written does not cost the report
+    // on standard output: it is printed all the same, then their failures
+    // are told.
     Result<void> plotted;
     if (options.plot) {
-        OutputFile file;
-        plotted = file.open(*options.plot);
-        if (plotted) {
-            file.sink().write(assessmentSvg(*assessment, options.durationText));
-            plotted = file.commit();
-        }
+        plotted = writePlotFile(*options.plot, verdictSvg(*assessment, options.durationText,
+                                                          options.plot->title, options.plot->size));
+    }
+    Result<void> reported;
+    if (options.report) {
+        reported = writeAssessReport(options, *assessment, reportAxes, warnings);
     }
     const std::string report =
         options.json ? assessmentJson(&*assessment, warnings, errors) : readableReport(*assessment);
     const bool printed = succeeded(writeStandardOutput(report));
-    return succeeded(plotted) && printed ? 0 : 1;
+    const bool plotWritten = succeeded(plotted);
+    const bool reportWritten = succeeded(reported);
+    return printed && plotWritten && reportWritten ? 0 : 1;
 }
 
 }  // namespace tarnwick::cli

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "assess/assessment.hpp"
+#include "cli/assess_report.hpp"
+#include "cli/plot_options.hpp"
 #include "spectrum/magnitudes.hpp"
 #include "spectrum/table_reader.hpp"
 #include "spectrum/units.hpp"
@@ -36,9 +38,11 @@ struct AssessCommandOptions {
     AssessOptions assessment;
     CurveMode mode = CurveMode::table;
     bool json = false;
-    std::optional<std::string> plot;  // an SVG of the verdict
-    std::string durationText;         // the duration as given, for the plot
-    TableOptions table;               // its columns: frequency, and the magnitude of a FILE axis
+    std::optional<PlotFile> plot;  // a plot of the verdict
+    std::optional<ReportRequest> report;
+    std::string title;         // --title: of the plot and the report; empty: their own
+    std::string durationText;  // the duration as given, for the plot
+    TableOptions table;        // its columns: frequency, and the magnitude of a FILE axis
     MagnitudeOptions magnitudes;
     // Time histories (--signal): samples in g (else m/s²) times `scale`,
     // a table's rate (else its time column), the part from fromS to toS.
@@ -50,19 +54,27 @@ struct AssessCommandOptions {
     double toS = std::numeric_limits<double>::infinity();
 };
 
-// Checks the files (checkRunFiles: a plot that would replace an axis
-// input, standard input named for two axes, ...: a usage error), reads
-// and weighs every given axis, assesses them and prints the report (text
-// or JSON) on standard output; warnings (a falling frequency, the warnings
-// of a time history, hand-arm from fewer than three axes) go to standard
-// error and into the JSON. A file that cannot be read (or held in memory),
-// that holds a magnitude below zero (no spectrum has one; a time history
-// is named as such), or that has no point inside its weighting's range is
-// named on standard error and no verdict is printed (with JSON the
-// document is still printed, its errors listed). A plot that cannot be
-// written is told after the report. Returns the exit status: 0 done, 1 an
-// input or the plot failed, 2 a usage error.
+// Checks the files (checkRunFiles: a plot or report that would replace an
+// axis input, two outputs that are one file, standard input named for two
+// axes, ...: a usage error), reads and weighs every given axis, assesses
+// them and prints the report (text or JSON) on standard output; warnings
+// (a falling frequency, the warnings of a time history, hand-arm from
+// fewer than three axes) go to standard error and into the JSON. A file
+// that cannot be read (or held in memory), that holds a magnitude below
+// zero (no spectrum has one; a time history is named as such), or that has
+// no point inside its weighting's range is named on standard error and no
+// verdict is printed (with JSON the document is still printed, its errors
+// listed). A plot or an HTML report (--report) that cannot be written is
+// told after the report on standard output. Returns the exit status: 0
+// done, 1 an input, the plot or the HTML report failed, 2 a usage error.
 int runAssess(const AssessCommandOptions& options);
+
+// The verdict drawn: one bar per axis (a_w and k·a_w of health, or of
+// comfort when standing; a_hw for hand-arm), a_v or a_hv, and A(8); the
+// title `title` (empty: the kind of vibration and the inputs), every id
+// after `idPrefix`.
+std::string verdictSvg(const Assessment& assessment, const std::string& durationText,
+                       const std::string& title, plot::PlotSize size, const std::string& idPrefix = {});
 
 // An input's message as the JSON lists it.
 struct InputMessage {

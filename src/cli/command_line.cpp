@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,8 +262,26 @@ int runWeighCommand(WeighArguments& arguments) {
     return runWeigh(options);
 }
 
+// Takes --plot FILE with --title and --plot-size into `plot`; false with
+// `problem` set when the file's extension or the size is not one a plot has.
+bool takePlotFile(const std::string& path, const std::string& title, const std::string& size,
+                  std::optional<PlotFile>& plot, std::string& problem) {
+    if (path.empty()) {
+        return true;
+    }
+    PlotFile file{path, plot::PlotFormat::Svg, title, plot::kDefaultPlotSize};
+    if (!take(plotFormatOfFile(path), file.format, problem) ||
+        (!size.empty() && !take(parsePlotSize(size), file.size, problem))) {
+        return false;
+    }
+    plot = std::move(file);
+    return true;
+}
+
 struct CurvesArguments {
     std::string plot;
+    std::string title;
+    std::string plotSize;
     double rate = 0;
     std::vector<std::string> weightings;
     std::string curves = "table";
@@ -297,8 +316,12 @@ void addCurves(CLI::App& app, CurvesArguments& arguments) {
         ->add_option("--format", arguments.format,
                      "legacy (default: one listing file per curve) or csv (one table of every curve).")
         ->check(CLI::IsMember({"csv", "legacy"}));
-    curves->add_option("--plot", arguments.plot, "Also draw the chosen curves in dB as an SVG file.")
+    curves
+        ->add_option(
+            "--plot", arguments.plot,
+            "Also draw the chosen curves in dB; the format follows the extension: .svg, .png or .pdf.")
         ->check(namesAFile());
+    addPlotTitleAndSize(*curves, arguments.title, arguments.plotSize);
     curves
         ->add_option("--rate", arguments.rate,
                      "With --curves exact --format csv: add the gain of the filters signal runs at this rate "
@@ -322,8 +345,8 @@ int runCurvesCommand(CurvesArguments& arguments) {
     if (!arguments.output.empty()) {
         options.output = arguments.output;
     }
-    if (!arguments.plot.empty()) {
-        options.plot = arguments.plot;
+    if (!takePlotFile(arguments.plot, arguments.title, arguments.plotSize, options.plot, problem)) {
+        return usageError("curves", problem);
     }
     if (arguments.rate > 0) {
         options.rateHz = arguments.rate;
@@ -340,6 +363,11 @@ struct AssessArguments {
     std::string summary = "text";
     std::string columns = "1,2";
     std::string plot;
+    std::string title;
+    std::string plotSize;
+    std::string report;
+    std::vector<std::string> meta;
+    std::string commandLine;  // the arguments as run, for the report
     std::string rate;
     std::string from;
     std::string to;
@@ -415,8 +443,20 @@ void addAssess(CLI::App& app, AssessArguments& arguments) {
                        "FILE:CHANNEL takes its magnitude from CHANNEL.");
     assess->add_flag("--decimal-comma", arguments.options.table.decimalComma, "Read 0,5 as 0.5.");
     addReadingOptions(assess, arguments.reading);
-    assess->add_option("--plot", arguments.plot, "Also draw the verdict as an SVG file.")
+    assess
+        ->add_option("--plot", arguments.plot,
+                     "Also draw the verdict; the format follows the extension: .svg, .png or .pdf.")
         ->check(namesAFile());
+    addPlotTitleAndSize(*assess, arguments.title, arguments.plotSize);
+    assess
+        ->add_option("--report", arguments.report,
+                     "Also write the report as one HTML page (inline plots and styles), to read or print.")
+        ->check(namesAFile());
+    assess
+        ->add_option("--meta", arguments.meta,
+                     "KEY=VALUE for the report's metadata table (site, date, operator, instrument, ...); "
+                     "repeat it for each.")
+        ->allow_extra_args(false);
     assess->footer(
         "\nAt least one axis is needed; each may come from its own file or a column of a shared one\n"
         "(--x rec.csv:ax --y rec.csv:ay --z rec.csv:az). The report gives a_w, k and k*a_w per axis, the\n"
@@ -533,8 +573,23 @@ int runAssessCommand(AssessArguments& arguments) {
     }
     options.mode = arguments.handArm || arguments.curves == "exact" ? CurveMode::exact : CurveMode::table;
     options.json = arguments.summary == "json";
-    if (!arguments.plot.empty()) {
-        options.plot = arguments.plot;
+    if (!takePlotFile(arguments.plot, arguments.title, arguments.plotSize, options.plot, problem)) {
+        return usageError("assess", problem);
+    }
+    options.title = arguments.title;
+    if (!arguments.meta.empty() && arguments.report.empty()) {
+        return usageError("assess", "--meta fills the report's metadata table: give --report FILE.html too");
+    }
+    if (!arguments.report.empty()) {
+        ReportRequest request{arguments.report, {}, arguments.commandLine};
+        for (const std::string& meta : arguments.meta) {
+            report::MetaEntry entry;
+            if (!take(parseMeta(meta), entry, problem)) {
+                return usageError("assess", problem);
+            }
+            request.meta.push_back(std::move(entry));
+        }
+        options.report = std::move(request);
     }
     return runAssess(options);
 }
@@ -763,6 +818,7 @@ int runCommandLine(int argc, char** argv) {
         return runWeighCommand(line.weigh);
     }
     if (app.got_subcommand("assess")) {
+        line.assess.commandLine = commandLineText(argc, argv);
         return runAssessCommand(line.assess);
     }
     if (app.got_subcommand("signal")) {

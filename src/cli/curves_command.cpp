@@ -94,8 +94,9 @@ std::string listingName(CurveId curve, CurveMode mode) {
     return name + ".exact.out";
 }
 
-// The chosen curves drawn: the table's values as markers (the seven table
-// curves), and in exact mode every chosen exact curve as a line.
+// The chosen curves drawn (options.plot given): the table's curves as lines
+// through their band values, and in exact mode every chosen exact curve as
+// a line.
 std::string curvesSvg(const CurvesOptions& options) {
     BandTable decibels{};
     loadBandTable(decibels);
@@ -126,9 +127,11 @@ std::string curvesSvg(const CurvesOptions& options) {
             data.exact.push_back({curve, frequencies, db});
         }
     }
-    data.title = options.mode == CurveMode::exact
+    data.title = !options.plot->title.empty() ? options.plot->title
+                 : options.mode == CurveMode::exact
                      ? "Weighting curves: the standards' filters (lines, down to -100 dB) and the band table"
                      : "Weighting curves of the band table";
+    data.size = options.plot->size;
     return plot::curvesPlotSvg(data);
 }
 
@@ -159,7 +162,7 @@ int runCurves(const CurvesOptions& options) {
         }
     }
     if (options.plot) {
-        files.outputs.push_back(*options.plot);
+        files.outputs.push_back(options.plot->path);
     }
     if (Result<void> checked = checkRunFiles(files); !checked) {
         return usageError("curves", checked.error().text);
@@ -171,14 +174,8 @@ int runCurves(const CurvesOptions& options) {
         return 1;
     }
     int status = 0;
-    if (options.plot) {
-        OutputFile file;
-        if (succeeded(file.open(*options.plot))) {
-            file.sink().write(curvesSvg(options));
-            status = succeeded(file.commit()) ? 0 : 1;
-        } else {
-            status = 1;
-        }
+    if (options.plot && !succeeded(writePlotFile(*options.plot, curvesSvg(options)))) {
+        status = 1;
     }
     if (options.csv) {
         OutputFile file;

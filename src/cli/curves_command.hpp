@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/plot_options.hpp"
 #include "curves/curve_id.hpp"
 #include "weighting/weighting_curve.hpp"
 
@@ -16,7 +17,7 @@ struct CurvesOptions {
     bool csv = false;
     std::optional<std::string> output;  // one file, or "-" for standard output
     std::string outputDirectory = ".";
-    std::optional<std::string> plot;  // an SVG of the chosen curves
+    std::optional<PlotFile> plot;  // a plot of the chosen curves
     // With exact curves and csv: the rate of the filters `signal` runs,
     // whose gain and deviation from the curve are added at each band centre
     // below half of it (the other bands are left out).

@@ -70,7 +70,7 @@ int runWeigh(const WeighOptions& options) {
     }
     std::vector<WeightingCurve> curves;
     for (const CurveId id : options.curves) {
-        curves.push_back(options.mode == CurveMode::exact ? exactCurve(id) : preparedTableCurve(id));
+        curves.push_back(weightingCurve(id, options.mode));
     }
 
     // Inputs side by side, each job's lines and rows taken in input order;

@@ -360,6 +360,9 @@ private:
         data.recordS = static_cast<double>(pass_->samples()) / layout_.rateHz;
         data.title = request_.plotTitle;
         data.size = request_.plotSize;
+        if (!request_.plotIdPrefix.empty()) {
+            data.idPrefix = request_.plotIdPrefix + std::string(curveName(data.curve)) + "-";
+        }
         data.channels = std::move(outputs_[curve].traces);
         for (const SignalResult& result : report.results) {
             if (result.curve == curve) {

@@ -65,6 +65,9 @@ struct SignalRequest {
     std::string unitsText;
     std::string plotTitle;
     plot::PlotSize plotSize = plot::kDefaultPlotSize;
+    // Put with the curve's name before every id of each plot ("x-" gives
+    // "x-Wk-..."), for several plots in one HTML page; empty: no prefix.
+    std::string plotIdPrefix;
 };
 
 // A warning of one channel by one curve: a short name ("rate",

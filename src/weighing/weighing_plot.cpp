@@ -10,7 +10,8 @@ namespace tarnwick {
 
 std::string weighingPlotSvg(const std::string& input, Units units, const WeightingCurve& curve,
                             double inputLevel, std::span<const double> freq, std::span<const double> amp,
-                            const CurveFigures& figures, const std::string& title, plot::PlotSize size) {
+                            const CurveFigures& figures, const std::string& title, plot::PlotSize size,
+                            const std::string& idPrefix) {
     BandTable decibels{};
     loadBandTable(decibels);
     std::vector<plot::BandLevel> steps;
@@ -38,6 +39,7 @@ std::string weighingPlotSvg(const std::string& input, Units units, const Weighti
     data.bandLevels = steps;
     data.title = title;
     data.size = size;
+    data.idPrefix = idPrefix;
     return plot::spectrumPlotSvg(data);
 }
 

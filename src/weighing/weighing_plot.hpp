@@ -16,10 +16,12 @@ namespace tarnwick {
 // `units`: every record (`freq`, `amp` in RMS m/s²), the points and band
 // levels of `figures` (the pass kept its plot points) and the table values
 // of `curve` when it has any; the levels to 4 significant digits, as the
-// summary shows them; with the user's `title` (empty: its own) and `size`.
+// summary shows them; with the user's `title` (empty: its own) and `size`,
+// and every id of the document after `idPrefix` (for several plots in one
+// HTML page).
 std::string weighingPlotSvg(const std::string& input, Units units, const WeightingCurve& curve,
                             double inputLevel, std::span<const double> freq, std::span<const double> amp,
                             const CurveFigures& figures, const std::string& title = {},
-                            plot::PlotSize size = plot::kDefaultPlotSize);
+                            plot::PlotSize size = plot::kDefaultPlotSize, const std::string& idPrefix = {});
 
 }  // namespace tarnwick

@@ -60,4 +60,8 @@ PointWeight exactWeight(const WeightingCurve& curve, double freq) {
     return {WeightKind::exact, 0, exactGain(curve.id, freq)};
 }
 
+WeightingCurve weightingCurve(CurveId id, CurveMode mode) {
+    return mode == CurveMode::exact ? exactCurve(id) : preparedTableCurve(id);
+}
+
 }  // namespace tarnwick

@@ -41,6 +41,10 @@ WeightingCurve preparedTableCurve(CurveId id);
 // The exact curve `id` (any of the nine).
 WeightingCurve exactCurve(CurveId id);
 
+// The curve `id` of `mode`: exactCurve, or preparedTableCurve for a table
+// curve (Wk to Wb).
+WeightingCurve weightingCurve(CurveId id, CurveMode mode);
+
 enum class WeightKind : std::uint8_t {
     none,          // no band covers the frequency (or, exact mode, f <= 0)
     bandMatch,     // within 1 % above a band centre: the band's gain

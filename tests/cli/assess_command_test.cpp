@@ -503,18 +503,18 @@ TEST(Assess, DurationsBeyondADayOrNotPlainDecimalsAreUsageErrors) {
 TEST(Assess, APlotThatCannotBeWrittenKeepsTheReport) {
     TempDir dir;
     writeFile(dir / "z.csv", "1,1\n2,2\n");
-    std::filesystem::create_directory(dir / "plots");
+    std::filesystem::create_directory(dir / "plots.svg");
     for (const char* format : {"text", "json"}) {
         SCOPED_TRACE(format);
         const ProgramRun report =
             runCommand(dir.path(), {"assess", "-u", "4", "--z", "z.csv", "--summary", format});
         ASSERT_EQ(report.exitStatus, 0) << report.errors;
         const ProgramRun run = runCommand(
-            dir.path(), {"assess", "-u", "4", "--z", "z.csv", "--summary", format, "--plot", "plots"});
+            dir.path(), {"assess", "-u", "4", "--z", "z.csv", "--summary", format, "--plot", "plots.svg"});
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_EQ(run.console, report.console);
-        EXPECT_EQ(run.errors, "tarnwick: plots: cannot create: Is a directory\n");
-        EXPECT_TRUE(namesIn(dir / "plots").empty());
+        EXPECT_EQ(run.errors, "tarnwick: plots.svg: cannot create: Is a directory\n");
+        EXPECT_TRUE(namesIn(dir / "plots.svg").empty());
     }
 }
 

@@ -112,7 +112,7 @@ TEST(PlotFormats, EachFormatHasItsSignatureAndShowsThePlot) {
         if (row.format == PlotFormat::Pdf) {
             const std::filesystem::path pdf = dir / "plot.pdf";
             writeFile(pdf, bytes);
-            const std::optional<std::string> text = commandOutput("pdftotext '" + pdf.string() + "' -", dir);
+            const std::optional<std::string> text = testing::pdfText(pdf);
             ASSERT_TRUE(text.has_value());
             for (std::string_view expected :
                  {kTitle, std::string_view("EU limit value 1.15 m/s²"), std::string_view("0.501")}) {

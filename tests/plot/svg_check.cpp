@@ -45,6 +45,15 @@ std::string xmlProblems(const std::filesystem::path& path, std::string_view svg)
     return text;
 }
 
+std::optional<std::string> pdfText(const std::filesystem::path& pdfPath) {
+    const std::filesystem::path textPath = pdfPath.string() + ".txt";
+    const std::string command = "pdftotext " + quoted(pdfPath) + " " + quoted(textPath) + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        return std::nullopt;
+    }
+    return readFile(textPath);
+}
+
 std::optional<Image> renderPng(const std::filesystem::path& svgPath, const std::filesystem::path& pngPath) {
     const std::string command =
         "rsvg-convert -w 1200 -h 800 " + quoted(svgPath) + " -o " + quoted(pngPath) + " 2>/dev/null";

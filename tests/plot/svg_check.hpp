@@ -19,6 +19,10 @@ bool toolAvailable(std::string_view program);
 // xmllint's messages, empty when the file is well-formed.
 std::string xmlProblems(const std::filesystem::path& path, std::string_view svg);
 
+// The text of the PDF file at `pdfPath` as `pdftotext` (Debian
+// poppler-utils) extracts it; nothing when it fails.
+std::optional<std::string> pdfText(const std::filesystem::path& pdfPath);
+
 struct Image {
     int width = 0;
     int height = 0;
