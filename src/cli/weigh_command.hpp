@@ -18,26 +18,27 @@ namespace tarnwick::cli {
 
 // The parsed options of `weigh`; every value is already checked.
 struct WeighOptions {
-    Units units = Units::ms2Rms;
+    // Fields in order of size, so that the struct holds no more padding than it must.
     std::vector<CurveId> curves;
-    CurveMode mode = CurveMode::table;
-    std::optional<std::string> output;  // -o: the one weighted spectrum ("-": standard output)
+    std::vector<ColumnChoice> channels;      // --channels; empty: table.magnitudeColumn alone
+    std::vector<std::string> inputs;         // "-": standard input
+    std::optional<std::string> output;       // -o: the one weighted spectrum ("-": standard output)
+    std::optional<std::string> namePattern;  // --name; none: {stem}.{curve} or {stem}.{channel}.{curve}
     std::string outputDirectory = ".";
+    std::string title;   // the plot's title; empty: its own
+    TableOptions table;  // the frequency column, and the magnitude column without channels
+    MagnitudeOptions magnitudes;
+    plot::PlotSize plotSize = plot::kDefaultPlotSize;
+    Units units = Units::ms2Rms;
+    CurveMode mode = CurveMode::table;
+    plot::PlotFormat plotFormat = plot::PlotFormat::Svg;  // the plot's format and extension
+    LineFormat format = LineFormat::csv;
+    SummaryFormat summary = SummaryFormat::text;
+    unsigned jobs = 1;
     bool weights = false;
     bool bands = false;
     bool plot = false;
-    plot::PlotFormat plotFormat = plot::PlotFormat::Svg;  // the plot's format and extension
-    std::string title;                                    // the plot's title; empty: its own
-    plot::PlotSize plotSize = plot::kDefaultPlotSize;
-    LineFormat format = LineFormat::csv;
-    TableOptions table;  // the frequency column, and the magnitude column without channels
-    MagnitudeOptions magnitudes;
-    std::vector<ColumnChoice> channels;      // --channels; empty: table.magnitudeColumn alone
-    std::optional<std::string> namePattern;  // --name; none: {stem}.{curve} or {stem}.{channel}.{curve}
-    SummaryFormat summary = SummaryFormat::text;
-    unsigned jobs = 1;
     bool quiet = false;
-    std::vector<std::string> inputs;  // "-": standard input
 };
 
 // The reading of an input by `options`: its key column the frequency
