@@ -3,11 +3,14 @@
 // (4 to 67 bytes); the rest is the table. It is read twice: from a memory
 // file through the full buffer, and from a pipe through the small buffer.
 // Both must give the same records, or the same error, unless a line is
-// longer than the small buffer. Records are finite and come in pairs; an
-// error has a place in the text and a message.
+// longer than the small buffer: that line cannot be read, and the hint of
+// an error that the lines after it would give (totals, another table) may
+// be left out, so the error is then the same up to its hint. Records are
+// finite and come in pairs; an error has a place in the text and a message.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -90,9 +93,27 @@ void checkOne(const TableResult& result, std::size_t size) {
         return;
     }
     const Error& error = result.error();
-    require(error.line >= 1 && error.column >= 1 && !error.text.empty(), "an error without its place");
+    // A file that is no text the reader reads (a workbook, UTF-16 without
+    // its mark) is refused as a whole, with no place in it.
+    const bool wholeFile =
+        error.text.rfind("this is ", 0) == 0 || error.text.rfind("this looks like ", 0) == 0;
+    require(!error.text.empty() &&
+                (wholeFile ? error.line == 0 && error.column == 0 : error.line >= 1 && error.column >= 1),
+            "an error without its place");
     require(error.systemError == 0, "a system error on a memory file");
     require(error.line <= size + 1, "an error line past the table");
+}
+
+// The length of the longest line of the table, its line end not counted.
+std::size_t longestLine(const std::uint8_t* table, std::size_t size) {
+    std::size_t longest = 0;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const bool lineEnd = table[i] == '\n' || table[i] == '\r';
+        length = lineEnd ? 0 : length + 1;
+        longest = std::max(longest, length);
+    }
+    return longest;
 }
 
 }  // namespace
@@ -129,8 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         const Error& error = whole.error();
         const Error& splitError = split.error();
-        require(error.line == splitError.line && error.column == splitError.column &&
-                    error.text == splitError.text,
+        const bool hintMayGo = longestLine(table, tableSize) >= smallBuffer;
+        const bool sameText =
+            error.text == splitError.text || (hintMayGo && error.text.rfind(splitError.text + "; ", 0) == 0);
+        require(error.line == splitError.line && error.column == splitError.column && sameText,
                 "the small buffer changes the error");
     }
     return 0;
